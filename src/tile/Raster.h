@@ -17,10 +17,22 @@ constexpr Pixel rgb(int r, int g, int b)
     return 0xFF000000u | (static_cast<Pixel>(r & 0xFF) << 16) | (static_cast<Pixel>(g & 0xFF) << 8)
         | static_cast<Pixel>(b & 0xFF);
 }
-constexpr int redOf(Pixel p) { return static_cast<int>((p >> 16) & 0xFF); }
-constexpr int greenOf(Pixel p) { return static_cast<int>((p >> 8) & 0xFF); }
-constexpr int blueOf(Pixel p) { return static_cast<int>(p & 0xFF); }
-constexpr int alphaOf(Pixel p) { return static_cast<int>(p >> 24); }
+constexpr int redOf(Pixel p)
+{
+    return static_cast<int>((p >> 16) & 0xFF);
+}
+constexpr int greenOf(Pixel p)
+{
+    return static_cast<int>((p >> 8) & 0xFF);
+}
+constexpr int blueOf(Pixel p)
+{
+    return static_cast<int>(p & 0xFF);
+}
+constexpr int alphaOf(Pixel p)
+{
+    return static_cast<int>(p >> 24);
+}
 
 // A rectangle of pixels, shared on copy. The memory may belong to someone
 // else (a decoder's buffer kept alive through `owner`); writers call detach()

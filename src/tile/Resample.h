@@ -21,7 +21,7 @@ struct Span {
 // top). A mirrored paint whose edges lie on whole pixels gives exactly the
 // mirror image of the unmirrored paint. Pixels outside the destination are
 // clipped; source coordinates are clamped to the source.
-void paintResampled(const Raster& source, const Span& from, Raster& destination, const Span& to, bool mirrorX,
-                    bool mirrorY);
+void paintResampled(
+    const Raster& source, const Span& from, Raster& destination, const Span& to, bool mirrorX, bool mirrorY);
 
 } // namespace tile

@@ -28,16 +28,28 @@ Surface::Surface(float outerWidth, float outerHeight, int border, Pixel backgrou
     m_scaleHeight = static_cast<float>(innerPixelHeight());
 }
 
-int Surface::innerPixelWidth() const { return std::max(1, m_outerWidth - 2 * m_border); }
-int Surface::innerPixelHeight() const { return std::max(1, m_outerHeight - 2 * m_border); }
+int Surface::innerPixelWidth() const
+{
+    return std::max(1, m_outerWidth - 2 * m_border);
+}
+int Surface::innerPixelHeight() const
+{
+    return std::max(1, m_outerHeight - 2 * m_border);
+}
 
-void Surface::setWidth(float width) { resize(wholePixels(width), m_outerHeight); }
-void Surface::setHeight(float height) { resize(m_outerWidth, wholePixels(height)); }
+void Surface::setWidth(float width)
+{
+    resize(wholePixels(width), m_outerHeight);
+}
+void Surface::setHeight(float height)
+{
+    resize(m_outerWidth, wholePixels(height));
+}
 
 void Surface::resize(int outerWidth, int outerHeight)
 {
-    const bool wasUnitImage
-        = !m_image.isEmpty() && m_image.width() == innerPixelWidth() && m_image.height() == innerPixelHeight();
+    const bool wasUnitImage = !m_image.isEmpty() && m_image.width() == innerPixelWidth()
+        && m_image.height() == innerPixelHeight();
     m_outerWidth = outerWidth;
     m_outerHeight = outerHeight;
     // A new size means one unit per pixel again: the later steps rely on it.
@@ -70,9 +82,15 @@ void Surface::setScaleHeight(float units)
         m_scaleHeight = units;
 }
 
-void Surface::setBackground(Pixel background) { m_background = background | 0xFF000000u; }
+void Surface::setBackground(Pixel background)
+{
+    m_background = background | 0xFF000000u;
+}
 
-void Surface::Clear() { m_image = Raster(); }
+void Surface::Clear()
+{
+    m_image = Raster();
+}
 
 void Surface::assignPicture(const Picture& picture)
 {
@@ -112,7 +130,7 @@ Raster Surface::innerImage() const
         return m_image;
     Raster out(w, h, m_background);
     paintResampled(m_image, { 0, 0, double(m_image.width()), double(m_image.height()) }, out,
-                   { 0, 0, double(w), double(h) }, false, false);
+        { 0, 0, double(w), double(h) }, false, false);
     return out;
 }
 
@@ -127,8 +145,14 @@ void Surface::materialize()
     m_image.detach();
 }
 
-double Surface::pixelsPerUnitX() const { return innerPixelWidth() / static_cast<double>(m_scaleWidth); }
-double Surface::pixelsPerUnitY() const { return innerPixelHeight() / static_cast<double>(m_scaleHeight); }
+double Surface::pixelsPerUnitX() const
+{
+    return innerPixelWidth() / static_cast<double>(m_scaleWidth);
+}
+double Surface::pixelsPerUnitY() const
+{
+    return innerPixelHeight() / static_cast<double>(m_scaleHeight);
+}
 
 void Surface::PaintPicture(const Surface& source, float x1, float y1)
 {
@@ -143,33 +167,33 @@ void Surface::PaintPicture(const Surface& source, float x1, float y1, float w1, 
 }
 
 namespace {
-    // One axis of a paint in pixels: [from, to) and whether it runs backwards.
-    // A negative extent makes the point the last column (row): the area then
-    // ends one unit past it.
-    struct AxisSpan {
-        double from = 0;
-        double to = 0;
-        bool mirrored = false;
-    };
+// One axis of a paint in pixels: [from, to) and whether it runs backwards.
+// A negative extent makes the point the last column (row): the area then
+// ends one unit past it.
+struct AxisSpan {
+    double from = 0;
+    double to = 0;
+    bool mirrored = false;
+};
 
-    AxisSpan destinationAxis(float point, float extent, double pixelsPerUnit)
-    {
-        if (extent >= 0)
-            return { point * pixelsPerUnit, (double(point) + extent) * pixelsPerUnit, false };
-        const double end = double(point) + 1;
-        return { (end + extent) * pixelsPerUnit, end * pixelsPerUnit, true };
-    }
+AxisSpan destinationAxis(float point, float extent, double pixelsPerUnit)
+{
+    if (extent >= 0)
+        return { point * pixelsPerUnit, (double(point) + extent) * pixelsPerUnit, false };
+    const double end = double(point) + 1;
+    return { (end + extent) * pixelsPerUnit, end * pixelsPerUnit, true };
+}
 
-    AxisSpan sourceAxis(float point, float extent, double pixelsPerUnit)
-    {
-        if (extent >= 0)
-            return { point * pixelsPerUnit, (double(point) + extent) * pixelsPerUnit, false };
-        return { (double(point) + extent) * pixelsPerUnit, point * pixelsPerUnit, true };
-    }
+AxisSpan sourceAxis(float point, float extent, double pixelsPerUnit)
+{
+    if (extent >= 0)
+        return { point * pixelsPerUnit, (double(point) + extent) * pixelsPerUnit, false };
+    return { (double(point) + extent) * pixelsPerUnit, point * pixelsPerUnit, true };
+}
 } // namespace
 
-void Surface::PaintPicture(const Surface& source, float x1, float y1, float w1, float h1, float x2, float y2,
-                           float w2, float h2)
+void Surface::PaintPicture(
+    const Surface& source, float x1, float y1, float w1, float h1, float x2, float y2, float w2, float h2)
 {
     if (w1 == 0 || h1 == 0 || w2 == 0 || h2 == 0 || !std::isfinite(w1) || !std::isfinite(h1))
         return;
@@ -191,7 +215,7 @@ void Surface::PaintPicture(const Surface& source, float x1, float y1, float w1, 
     const AxisSpan sy = sourceAxis(y2, h2, sourceY);
     materialize();
     paintResampled(pixels, { sx.from, sy.from, sx.to, sy.to }, m_image, { dx.from, dy.from, dx.to, dy.to },
-                   dx.mirrored != sx.mirrored, dy.mirrored != sy.mirrored);
+        dx.mirrored != sx.mirrored, dy.mirrored != sy.mirrored);
 }
 
 } // namespace tile

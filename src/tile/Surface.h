@@ -63,7 +63,7 @@ public:
     void PaintPicture(const Surface& source, float x1, float y1, float w1, float h1);
     // As above, taking the rectangle (x2, y2, w2, h2) of `source`, in its units.
     void PaintPicture(const Surface& source, float x1, float y1, float w1, float h1, float x2, float y2,
-                      float w2, float h2);
+        float w2, float h2);
 
 private:
     void resize(int outerWidth, int outerHeight);

@@ -6,15 +6,21 @@
 namespace tile {
 
 namespace {
-    // Design sizes in pixels: 735, 375 and 1500 twips at 15 twips a pixel.
-    constexpr float kLoadDesignSize = 49;
-    constexpr float kBackDesignSize = 25;
-    constexpr float kMainDesignSize = 100;
+// Design sizes in pixels: 735, 375 and 1500 twips at 15 twips a pixel.
+constexpr float kLoadDesignSize = 49;
+constexpr float kBackDesignSize = 25;
+constexpr float kMainDesignSize = 100;
 
-    // The whole part of a double (the values here are never negative).
-    double wholePart(double value) { return std::floor(value); }
+// The whole part of a double (the values here are never negative).
+double wholePart(double value)
+{
+    return std::floor(value);
+}
 
-    float roundHalfEven(float value) { return static_cast<float>(std::nearbyint(static_cast<double>(value))); }
+float roundHalfEven(float value)
+{
+    return static_cast<float>(std::nearbyint(static_cast<double>(value)));
+}
 } // namespace
 
 FitSize fitTileSource(float W, float H, float previousWidth, float previousHeight)
@@ -47,8 +53,8 @@ TileEngine::TileEngine(const Colours& colours)
 
 FitSize TileEngine::FitTileSource()
 {
-    const FitSize fit
-        = fitTileSource(m_picLoad.ScaleWidth(), m_picLoad.ScaleHeight(), m_picBack.width(), m_picBack.height());
+    const FitSize fit = fitTileSource(
+        m_picLoad.ScaleWidth(), m_picLoad.ScaleHeight(), m_picBack.width(), m_picBack.height());
     if (!fit.keepsPrevious) {
         m_picBack.setHeight(fit.height);
         m_picBack.setWidth(fit.width);
@@ -61,11 +67,11 @@ TileSize TileEngine::ImportPicture()
     m_picMain.setWidth(m_picBack.width() * 2 + 2 * kMainBorder);
     m_picMain.setHeight(m_picBack.height() * 2 + 2 * kMainBorder);
     m_picBack.Clear();
-    m_picBack.PaintPicture(m_picLoad, 0, 0, m_picBack.width(), m_picBack.height(), 0, 0, m_picLoad.ScaleWidth(),
-                           m_picLoad.ScaleHeight());
+    m_picBack.PaintPicture(m_picLoad, 0, 0, m_picBack.width(), m_picBack.height(), 0, 0,
+        m_picLoad.ScaleWidth(), m_picLoad.ScaleHeight());
     m_picMain.Clear();
-    m_picMain.PaintPicture(m_picBack, 0, 0, m_picBack.width(), m_picBack.height(), 0, 0, m_picBack.ScaleWidth(),
-                           m_picBack.ScaleHeight());
+    m_picMain.PaintPicture(m_picBack, 0, 0, m_picBack.width(), m_picBack.height(), 0, 0,
+        m_picBack.ScaleWidth(), m_picBack.ScaleHeight());
     return tileSize();
 }
 
@@ -90,8 +96,8 @@ TileSize TileEngine::HalfScale()
     m_picLoad.PaintPicture(m_picMain, 0, 0);
     FitTileSource();
     m_picBack.Clear();
-    m_picBack.PaintPicture(m_picLoad, 0, 0, m_picBack.width(), m_picBack.height(), 0, 0, m_picLoad.ScaleWidth(),
-                           m_picLoad.ScaleHeight());
+    m_picBack.PaintPicture(m_picLoad, 0, 0, m_picBack.width(), m_picBack.height(), 0, 0,
+        m_picLoad.ScaleWidth(), m_picLoad.ScaleHeight());
     m_picMain.Clear();
     // The halves stay unrounded, as in the size change: for an odd size the
     // mirrored quarters share the centre column (row) and no seam appears.
@@ -102,8 +108,8 @@ TileSize TileEngine::HalfScale()
 void TileEngine::Undo()
 {
     m_picMain.Clear();
-    m_picMain.PaintPicture(m_picLoad, 0, 0, m_picLoad.width(), m_picLoad.height(), 0, 0, m_picLoad.ScaleWidth(),
-                           m_picLoad.ScaleHeight());
+    m_picMain.PaintPicture(m_picLoad, 0, 0, m_picLoad.width(), m_picLoad.height(), 0, 0,
+        m_picLoad.ScaleWidth(), m_picLoad.ScaleHeight());
 }
 
 TileSize TileEngine::SizeChange(float W, float H)
@@ -119,6 +125,9 @@ TileSize TileEngine::SizeChange(float W, float H)
     return tileSize();
 }
 
-TileSize TileEngine::tileSize() const { return { m_picMain.ScaleWidth(), m_picMain.ScaleHeight() }; }
+TileSize TileEngine::tileSize() const
+{
+    return { m_picMain.ScaleWidth(), m_picMain.ScaleHeight() };
+}
 
 } // namespace tile

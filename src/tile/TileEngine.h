@@ -37,8 +37,8 @@ public:
 
     struct Colours {
         Pixel windowBackground = rgb(255, 255, 255); // picLoad
-        Pixel activeBorder = rgb(180, 180, 180);     // picBack
-        Pixel buttonFace = rgb(240, 240, 240);       // picMain
+        Pixel activeBorder = rgb(180, 180, 180); // picBack
+        Pixel buttonFace = rgb(240, 240, 240); // picMain
     };
 
     TileEngine();
