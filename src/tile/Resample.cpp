@@ -17,7 +17,9 @@ struct AxisTaps {
     std::vector<int> firstSource;
     std::vector<int> tapCount;
     std::vector<int> tapOffset;
-    std::vector<float> weights;
+    std::vector<float> weights; // normalised: the taps of one pixel sum to 1
+    std::vector<float> coverage; // the raw overlap of each tap: 1 for a whole source pixel
+    std::vector<float> inverseLength; // 1 / the source length one destination pixel covers
     int sourceMin = 0;
     int sourceMax = -1;
 };
@@ -61,6 +63,8 @@ AxisTaps computeAxis(
             taps.firstSource.push_back(i);
             taps.tapCount.push_back(1);
             taps.weights.push_back(1.0f);
+            taps.coverage.push_back(1.0f);
+            taps.inverseLength.push_back(1.0f);
             taps.sourceMin = std::min(taps.sourceMin, i);
             taps.sourceMax = std::max(taps.sourceMax, i);
             continue;
@@ -70,9 +74,11 @@ AxisTaps computeAxis(
         const double length = t1 - t0;
         taps.firstSource.push_back(i0);
         taps.tapCount.push_back(i1 - i0 + 1);
+        taps.inverseLength.push_back(static_cast<float>(1.0 / length));
         for (int i = i0; i <= i1; ++i) {
             const double w = std::min<double>(i + 1, t1) - std::max<double>(i, t0);
             taps.weights.push_back(static_cast<float>(w / length));
+            taps.coverage.push_back(static_cast<float>(w));
         }
         taps.sourceMin = std::min(taps.sourceMin, i0);
         taps.sourceMax = std::max(taps.sourceMax, i1);
@@ -105,22 +111,47 @@ void paintResampled(
         return;
     destination.detach();
 
-    // Rows first: sum the covered source rows (all four bytes of each pixel,
-    // a loop the compiler vectorises), then the columns of that sum.
+    // Rows first: sum the covered source rows, all four bytes of each pixel,
+    // then the columns of that sum. Whole source rows are added as integers
+    // (16 bytes an instruction once vectorised); only the partly covered rows
+    // at the edges of a destination row take float weights.
     const int spanPixels = xs.sourceMax - xs.sourceMin + 1;
     const std::size_t spanBytes = static_cast<std::size_t>(spanPixels) * 4;
     std::vector<float> acc(spanBytes);
+    std::vector<std::uint16_t> whole(spanBytes);
+    constexpr int kMaxWholeRows = 257; // 257 * 255 still fits in 16 bits
     for (std::size_t r = 0; r < ys.destIndex.size(); ++r) {
         std::fill(acc.begin(), acc.end(), 0.0f);
+        int wholeRows = 0;
+        const auto flushWholeRows = [&] {
+            float* a = acc.data();
+            std::uint16_t* u = whole.data();
+            for (std::size_t k = 0; k < spanBytes; ++k) {
+                a[k] += static_cast<float>(u[k]);
+                u[k] = 0;
+            }
+            wholeRows = 0;
+        };
         const int offset = ys.tapOffset[r];
         for (int t = 0; t < ys.tapCount[r]; ++t) {
-            const float w = ys.weights[static_cast<std::size_t>(offset + t)];
+            const float cover = ys.coverage[static_cast<std::size_t>(offset + t)];
             const auto* bytes
                 = reinterpret_cast<const std::uint8_t*>(source.row(ys.firstSource[r] + t) + xs.sourceMin);
+            if (cover == 1.0f) {
+                std::uint16_t* u = whole.data();
+                for (std::size_t k = 0; k < spanBytes; ++k)
+                    u[k] = static_cast<std::uint16_t>(u[k] + bytes[k]);
+                if (++wholeRows == kMaxWholeRows)
+                    flushWholeRows();
+                continue;
+            }
             float* a = acc.data();
             for (std::size_t k = 0; k < spanBytes; ++k)
-                a[k] += w * static_cast<float>(bytes[k]);
+                a[k] += cover * static_cast<float>(bytes[k]);
         }
+        if (wholeRows > 0)
+            flushWholeRows();
+        const float rowScale = ys.inverseLength[r];
         Pixel* out = destination.row(ys.destIndex[r]);
         for (std::size_t c = 0; c < xs.destIndex.size(); ++c) {
             float sum[3] = { 0, 0, 0 };
@@ -136,7 +167,7 @@ void paintResampled(
             std::uint8_t px[4];
             px[kAlphaByte] = 0xFF;
             for (int ch = 0; ch < 3; ++ch)
-                px[kColourBytes[ch]] = toByte(sum[ch]);
+                px[kColourBytes[ch]] = toByte(sum[ch] * rowScale);
             Pixel p;
             std::memcpy(&p, px, 4);
             out[xs.destIndex[c]] = p;
