@@ -3,50 +3,261 @@
 
 #ifndef _WIN32
 
+#include "RegistryHive.h"
+#include "wallpaper/WallpaperLoader.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <cstring>
+#include <mutex>
+#include <set>
+
 namespace platform {
 
+namespace {
+enum class Hive { CurrentUser, LocalMachine };
+
+constexpr LONG kErrorInvalidParameter = 87;
+constexpr DWORD kGenericRead = 0x80000000, kGenericWrite = 0x40000000, kGenericExecute = 0x20000000,
+                kGenericAll = 0x10000000, kMaximumAllowed = 0x02000000;
+constexpr DWORD kDelete = 0x10000, kWriteDac = 0x40000, kWriteOwner = 0x80000;
+// Rights that change a hive; the machine's hive grants none of them.
+constexpr DWORD kWriteRights
+    = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | kDelete | kWriteDac | kWriteOwner;
+// Registry values are meant to be small; refuse what no setting needs.
+constexpr DWORD kMaxValueSize = 1024 * 1024;
+constexpr int kMaxValueNameLength = 16383;
+} // namespace
+
 struct RegistryKey {
-    int hive = 0;
+    Hive hive;
+    QString path;
+    DWORD access;
 };
 
 namespace {
-RegistryKey currentUserRoot { 1 };
-RegistryKey localMachineRoot { 2 };
+RegistryKey currentUserRoot { Hive::CurrentUser, QString(), KEY_ALL_ACCESS };
+RegistryKey localMachineRoot { Hive::LocalMachine, QString(), KEY_READ };
+
+std::mutex& handlesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Keys opened and not yet closed; anything else passed as a key is refused.
+std::set<HKEY>& openHandles()
+{
+    static std::set<HKEY> handles;
+    return handles;
+}
+
+bool isRoot(HKEY key)
+{
+    return key == &currentUserRoot || key == &localMachineRoot;
+}
+
+// Copies the key so the caller needs no lock to use it. False for a key that
+// is neither a root nor open.
+bool lookUp(HKEY key, RegistryKey* out)
+{
+    if (isRoot(key)) {
+        *out = *key;
+        return true;
+    }
+    std::lock_guard lock(handlesMutex());
+    if (!openHandles().count(key))
+        return false;
+    *out = *key;
+    return true;
+}
+
+DWORD effectiveAccess(DWORD desired, Hive hive)
+{
+    DWORD access
+        = desired & ~(kGenericRead | kGenericWrite | kGenericExecute | kGenericAll | kMaximumAllowed);
+    if (desired & (kGenericRead | kGenericExecute))
+        access |= KEY_READ;
+    if (desired & kGenericWrite)
+        access |= KEY_WRITE;
+    if (desired & kGenericAll)
+        access |= KEY_ALL_ACCESS;
+    if (desired & kMaximumAllowed)
+        access |= hive == Hive::LocalMachine ? KEY_READ : KEY_ALL_ACCESS;
+    return access;
+}
+
+RegistryHive load(Hive hive)
+{
+    return hive == Hive::CurrentUser ? RegistryHive::loadUser() : RegistryHive::loadMachine();
+}
+
+QString text(const char* bytes)
+{
+    return bytes ? QString::fromUtf8(bytes) : QString();
+}
 } // namespace
 
 const HKEY HKEY_CURRENT_USER = &currentUserRoot;
 const HKEY HKEY_LOCAL_MACHINE = &localMachineRoot;
 
-UINT GetWindowsDirectoryA(char*, UINT)
+UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize)
 {
-    return 0;
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tessalo");
+    if (!QDir().mkpath(folder))
+        return 0;
+    const QByteArray path = QFile::encodeName(QDir::toNativeSeparators(QDir::cleanPath(folder)));
+    const auto needed = static_cast<UINT>(path.size() + 1);
+    if (!lpBuffer || uSize < needed)
+        return needed;
+    std::memcpy(lpBuffer, path.constData(), needed);
+    return needed - 1;
 }
 
-LONG RegOpenKeyExA(HKEY, const char*, DWORD, DWORD, HKEY* phkResult)
+LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD, DWORD samDesired, HKEY* phkResult)
 {
-    if (phkResult)
-        *phkResult = nullptr;
-    return ERROR_FILE_NOT_FOUND;
-}
-
-LONG RegQueryValueExA(HKEY, const char*, DWORD*, DWORD*, BYTE*, DWORD*)
-{
-    return ERROR_FILE_NOT_FOUND;
-}
-
-LONG RegSetValueExA(HKEY, const char*, DWORD, DWORD, const BYTE*, DWORD)
-{
-    return ERROR_ACCESS_DENIED;
-}
-
-LONG RegCloseKey(HKEY)
-{
+    if (!phkResult)
+        return kErrorInvalidParameter;
+    *phkResult = nullptr;
+    RegistryKey parent {};
+    if (!lookUp(hKey, &parent))
+        return ERROR_INVALID_HANDLE;
+    const DWORD access = effectiveAccess(samDesired, parent.hive);
+    if (parent.hive == Hive::LocalMachine && (access & kWriteRights))
+        return ERROR_ACCESS_DENIED;
+    const QString sub = text(lpSubKey);
+    const auto path = RegistryHive::normalizedPath(
+        parent.path.isEmpty() || sub.isEmpty() ? parent.path + sub : parent.path + QLatin1Char('\\') + sub);
+    if (!path || !load(parent.hive).hasKey(*path))
+        return ERROR_FILE_NOT_FOUND;
+    auto* key = new RegistryKey { parent.hive, *path, access };
+    std::lock_guard lock(handlesMutex());
+    openHandles().insert(key);
+    *phkResult = key;
     return ERROR_SUCCESS;
 }
 
-BOOL SystemParametersInfoA(UINT, UINT, void*, UINT)
+LONG RegQueryValueExA(
+    HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData)
 {
-    return 0;
+    RegistryKey key {};
+    if (!lookUp(hKey, &key))
+        return ERROR_INVALID_HANDLE;
+    if (lpReserved || (lpData && !lpcbData))
+        return kErrorInvalidParameter;
+    if (!(key.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    const RegistryHive hive = load(key.hive);
+    if (!hive.hasKey(key.path))
+        return ERROR_FILE_NOT_FOUND;
+    const auto value = hive.value(key.path, text(lpValueName));
+    if (!value)
+        return ERROR_FILE_NOT_FOUND;
+    if (lpType)
+        *lpType = value->type;
+    if (!lpcbData)
+        return ERROR_SUCCESS;
+    const auto size = static_cast<DWORD>(value->data.size());
+    const DWORD room = *lpcbData;
+    *lpcbData = size;
+    if (!lpData)
+        return ERROR_SUCCESS;
+    if (room < size)
+        return ERROR_MORE_DATA;
+    std::memcpy(lpData, value->data.constData(), size);
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
+{
+    RegistryKey key {};
+    if (!lookUp(hKey, &key))
+        return ERROR_INVALID_HANDLE;
+    if (!(key.access & KEY_SET_VALUE) || key.hive != Hive::CurrentUser)
+        return ERROR_ACCESS_DENIED;
+    if ((!lpData && cbData) || cbData > kMaxValueSize)
+        return kErrorInvalidParameter;
+    const QString name = text(lpValueName);
+    if (name.size() > kMaxValueNameLength)
+        return kErrorInvalidParameter;
+    RegistryHive::Value value;
+    const char* bytes = reinterpret_cast<const char*>(lpData);
+    if (dwType == REG_SZ) {
+        // The text ends at its first NUL; the value always keeps one.
+        const auto end = bytes ? static_cast<const char*>(std::memchr(bytes, 0, cbData)) : nullptr;
+        value = { REG_SZ, QByteArray(bytes, end ? end - bytes : static_cast<qsizetype>(cbData)) };
+        value.data.append('\0');
+    } else if (dwType == REG_DWORD) {
+        if (cbData != 4)
+            return kErrorInvalidParameter;
+        value = { REG_DWORD, QByteArray(bytes, 4) };
+    } else {
+        return kErrorInvalidParameter;
+    }
+
+    // Another instance may write at the same time: read, change and write
+    // the file under a lock.
+    const QString file = RegistryHive::userHiveFile();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return ERROR_ACCESS_DENIED;
+    QLockFile lock(file + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000))
+        return ERROR_ACCESS_DENIED;
+    RegistryHive hive = RegistryHive::loadUser();
+    if (!hive.hasKey(key.path))
+        return ERROR_FILE_NOT_FOUND;
+    hive.setValue(key.path, name, value);
+    return RegistryHive::saveUser(hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+LONG RegCloseKey(HKEY hKey)
+{
+    if (isRoot(hKey))
+        return ERROR_SUCCESS;
+    std::lock_guard lock(handlesMutex());
+    if (!openHandles().erase(hKey))
+        return ERROR_INVALID_HANDLE;
+    delete hKey;
+    return ERROR_SUCCESS;
+}
+
+BOOL SystemParametersInfoA(UINT uiAction, UINT, void* pvParam, UINT)
+{
+    if (uiAction != SPI_SETDESKWALLPAPER || !pvParam)
+        return 0;
+    const QString path = QFile::decodeName(static_cast<const char*>(pvParam));
+    if (path.isEmpty())
+        return 0;
+    const QFileInfo info(path);
+    // The desktop gets a picture it can show, or nothing changes.
+    if (!info.isFile() || !QImageReader(info.absoluteFilePath()).canRead())
+        return 0;
+
+    // As on Windows, the tiling is the user's setting, read at this moment.
+    bool tiled = false;
+    HKEY desktop = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &desktop)
+        == ERROR_SUCCESS) {
+        char flag[16] = {};
+        DWORD type = 0;
+        DWORD size = sizeof flag;
+        if (RegQueryValueExA(desktop, "TileWallpaper", nullptr, &type, reinterpret_cast<BYTE*>(flag), &size)
+                == ERROR_SUCCESS
+            && type == REG_SZ)
+            tiled = std::strcmp(flag, "1") == 0;
+        RegCloseKey(desktop);
+    }
+    const WallpaperRequest request { info.absoluteFilePath(),
+        tiled ? WallpaperRequest::Placement::Tiled : WallpaperRequest::Placement::Centered };
+    return setDesktopWallpaper(request) ? 1 : 0;
 }
 
 } // namespace platform

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace platform {
+
+// One registry hive held in memory: keys named by backslash paths, compared
+// without regard to case, each with named values (REG_SZ, REG_DWORD, or raw
+// bytes of another type). A key exists when it is stored or lies on the path
+// of a stored key; the root always exists.
+//
+// On disk a hive is a small JSON object: key path -> object of values, a
+// string standing for REG_SZ, a whole number for REG_DWORD and
+// {"type": n, "base64": "..."} for anything else:
+//   {"Control Panel\\Desktop": {"TileWallpaper": "1"}}
+class RegistryHive {
+public:
+    struct Value {
+        std::uint32_t type = 0;
+        // REG_SZ: the text's bytes with one terminating NUL; REG_DWORD: four bytes,
+        // little-endian.
+        QByteArray data;
+    };
+
+    // The path with empty trailing parts dropped, or nothing when a part in
+    // the middle or at the start is empty.
+    static std::optional<QString> normalizedPath(const QString& path);
+
+    bool hasKey(const QString& path) const;
+    void addKey(const QString& path);
+    std::optional<Value> value(const QString& path, const QString& name) const;
+    // The key must exist (or is made).
+    void setValue(const QString& path, const QString& name, const Value& value);
+
+    // Nothing when `json` is not a hive.
+    static std::optional<RegistryHive> fromJson(const QByteArray& json);
+    QByteArray toJson() const;
+
+    // The user's hive: TESSALO_REGISTRY_DIR when set (for tests), else the
+    // Tessalo folder in the user's config location. A missing or damaged file
+    // reads as a new user's hive, which has Control Panel\Desktop and Software.
+    static QString userHiveFile();
+    static RegistryHive loadUser();
+    // Writes through a temporary file renamed into place; false leaves the old file.
+    static bool saveUser(const RegistryHive& hive);
+
+    // The machine's hive, rebuilt at each call: the file named by
+    // TESSALO_MACHINE_REGISTRY when set (for tests), else the system
+    // information program found on PATH under
+    // SOFTWARE\Microsoft\Shared Tools\MSINFO, value PATH, and an empty
+    // SOFTWARE\Microsoft\Shared Tools Location.
+    static RegistryHive loadMachine();
+
+    static Value stringValue(const QString& text);
+    static Value dwordValue(std::uint32_t number);
+
+private:
+    struct Key {
+        QString name;
+        // Folded value name -> (name as written, value).
+        std::map<QString, std::pair<QString, Value>> values;
+    };
+    static QString fold(const QString& text) { return text.toCaseFolded(); }
+    // Folded path -> key.
+    std::map<QString, Key> m_keys;
+};
+
+} // namespace platform

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "GSettingsWallpaper.h"
+
+#include "WallpaperCopy.h"
+
+#include <QFile>
+
+// GLib names a structure member "signals", which Qt defines as a keyword.
+#undef signals
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+#define signals Q_SIGNALS
+
+#include <cstring>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+struct Profile {
+    const char* name;
+    const char* schema;
+    // MATE keeps a plain path; the others a file:// URI.
+    const char* fileKey;
+    bool fileKeyIsUri;
+};
+
+Profile profileOf(GSettingsWallpaper::Desktop desktop)
+{
+    switch (desktop) {
+    case GSettingsWallpaper::Desktop::Cinnamon:
+        return { "cinnamon", "org.cinnamon.desktop.background", "picture-uri", true };
+    case GSettingsWallpaper::Desktop::Mate:
+        return { "mate", "org.mate.background", "picture-filename", false };
+    case GSettingsWallpaper::Desktop::Gnome:
+        break;
+    }
+    return { "gnome", "org.gnome.desktop.background", "picture-uri", true };
+}
+
+struct SchemaUnref {
+    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+};
+struct KeyUnref {
+    void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
+};
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+struct Free {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+
+bool fail(QString* error, const QString& reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// Whether `value` is a string the key takes (GSettings aborts on one it does not).
+bool accepts(GSettingsSchema* schema, const char* key, const char* value)
+{
+    std::unique_ptr<GSettingsSchemaKey, KeyUnref> schemaKey(g_settings_schema_get_key(schema, key));
+    if (!g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey.get()), G_VARIANT_TYPE_STRING))
+        return false;
+    std::unique_ptr<GVariant, VariantUnref> variant(g_variant_ref_sink(g_variant_new_string(value)));
+    return g_settings_schema_key_range_check(schemaKey.get(), variant.get());
+}
+
+QString stringOf(GSettings* settings, const char* key)
+{
+    std::unique_ptr<gchar, Free> value(g_settings_get_string(settings, key));
+    return QString::fromUtf8(value.get());
+}
+
+} // namespace
+
+GSettingsWallpaper::GSettingsWallpaper(Desktop desktop)
+    : m_desktop(desktop)
+{
+}
+
+QString GSettingsWallpaper::name() const
+{
+    return QString::fromLatin1(profileOf(m_desktop).name);
+}
+
+bool GSettingsWallpaper::apply(const WallpaperRequest& request, QString* error)
+{
+    const Profile profile = profileOf(m_desktop);
+    // Opening a schema that is not installed aborts the process: look it up first.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source)
+        return fail(error, QStringLiteral("no GSettings schemas are installed"));
+    std::unique_ptr<GSettingsSchema, SchemaUnref> schema(
+        g_settings_schema_source_lookup(source, profile.schema, TRUE));
+    if (!schema)
+        return fail(
+            error, QStringLiteral("the schema %1 is not installed").arg(QLatin1String(profile.schema)));
+    const char* option = request.placement == WallpaperRequest::Placement::Tiled ? "wallpaper" : "centered";
+    if (!g_settings_schema_has_key(schema.get(), "picture-options")
+        || !g_settings_schema_has_key(schema.get(), profile.fileKey)
+        || !accepts(schema.get(), "picture-options", option) || !accepts(schema.get(), profile.fileKey, ""))
+        return fail(error,
+            QStringLiteral("the schema %1 has no usable picture keys").arg(QLatin1String(profile.schema)));
+    // GNOME 42 and later show picture-uri-dark in the dark style.
+    const bool hasDark = profile.fileKeyIsUri && g_settings_schema_has_key(schema.get(), "picture-uri-dark");
+
+    // Without a settings service GIO keeps values in memory, where no desktop sees them.
+    GSettingsBackend* backend = g_settings_backend_get_default();
+    const bool inMemory = backend && std::strcmp(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend") == 0;
+    if (backend)
+        g_object_unref(backend);
+    if (inMemory)
+        return fail(error, QStringLiteral("no GSettings service is running"));
+
+    std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    for (const char* key : { "picture-options", profile.fileKey, hasDark ? "picture-uri-dark" : nullptr }) {
+        if (key && !g_settings_is_writable(settings.get(), key))
+            return fail(error, QStringLiteral("%1 is locked").arg(QLatin1String(key)));
+    }
+
+    // A value set again emits no change: point the desktop at a fresh copy.
+    std::optional<WallpaperCopy> copy = WallpaperCopy::make(request.path);
+    const QString shown = copy ? copy->path() : request.path;
+    const QByteArray fileName = QFile::encodeName(shown);
+    QByteArray value;
+    if (profile.fileKeyIsUri) {
+        std::unique_ptr<gchar, Free> uri(g_filename_to_uri(fileName.constData(), nullptr, nullptr));
+        if (!uri)
+            return fail(error, QStringLiteral("the path cannot be written as a URI"));
+        value = uri.get();
+    } else {
+        value = fileName;
+    }
+    if (!g_utf8_validate(value.constData(), value.size(), nullptr))
+        return fail(error, QStringLiteral("the path is not valid UTF-8"));
+
+    // Options first, then the picture, applied together.
+    g_settings_delay(settings.get());
+    bool written = g_settings_set_string(settings.get(), "picture-options", option);
+    written = written && g_settings_set_string(settings.get(), profile.fileKey, value.constData());
+    if (hasDark)
+        written = written && g_settings_set_string(settings.get(), "picture-uri-dark", value.constData());
+    if (!written) {
+        g_settings_revert(settings.get());
+        return fail(error, QStringLiteral("the settings could not be written"));
+    }
+    g_settings_apply(settings.get());
+    g_settings_sync();
+
+    if (stringOf(settings.get(), profile.fileKey) != QString::fromUtf8(value)
+        || stringOf(settings.get(), "picture-options") != QLatin1String(option))
+        return fail(error, QStringLiteral("the settings did not keep the new values"));
+    if (copy)
+        copy->commit();
+    return true;
+}
+
+} // namespace platform
