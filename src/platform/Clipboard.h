@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+
+namespace platform {
+
+// The system clipboard, as the paste command reads it. Every question to the
+// clipboard's owner can block (an owner that never answers costs seconds per
+// question), so the command asks for the list of formats once and derives
+// everything else from it. The program uses the real one (QtClipboard); tests
+// substitute one with chosen formats.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+
+    // The formats on offer, as MIME types, asked for once. On X11 the list may
+    // also hold the pseudo-targets TARGETS, MULTIPLE, TIMESTAMP and
+    // SAVE_TARGETS. Empty when the clipboard is empty or its owner does not answer.
+    virtual QStringList formats() = 0;
+
+    // The picture on the clipboard, read from one of `offered` (what formats()
+    // returned). A null image when none of them can be read or decoded, also
+    // when the picture is larger than the program accepts.
+    virtual QImage image(const QStringList& offered) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "QtFileDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+
+namespace platform {
+
+QtFileDialog::QtFileDialog(QWidget* parent)
+    : m_parent(parent)
+{
+}
+
+std::optional<FileDialogResult> QtFileDialog::exec(const FileDialogRequest& request)
+{
+    const bool save = request.mode == FileDialogRequest::Mode::Save;
+    QWidget* parent = m_parent ? m_parent : QApplication::activeWindow();
+    // An empty caption lets the dialog show its own ("Open", "Save As").
+    QFileDialog dialog(parent, request.title);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    // The descriptions already name their patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    if (!request.nameFilters.isEmpty()) {
+        dialog.setNameFilters(request.nameFilters);
+        const int index = request.filterIndex;
+        if (index >= 0 && index < request.nameFilters.size())
+            dialog.selectNameFilter(request.nameFilters.at(index));
+    }
+    if (!request.directory.isEmpty())
+        dialog.setDirectory(request.directory);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return std::nullopt;
+    FileDialogResult result;
+    result.path = QDir::toNativeSeparators(files.first());
+    result.filterIndex
+        = std::max(0, static_cast<int>(request.nameFilters.indexOf(dialog.selectedNameFilter())));
+    return result;
+}
+
+} // namespace platform
