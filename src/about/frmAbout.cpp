@@ -7,6 +7,7 @@
 #include "platform/ProgramLauncher.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -149,6 +150,13 @@ void frmAbout::cmdOK_Click()
 void frmAbout::reject()
 {
     cmdOK_Click();
+}
+
+void frmAbout::closeEvent(QCloseEvent* event)
+{
+    // Closing unloads the window. QDialog would turn a close into reject(),
+    // which here is OK, which closes: the close is simply taken.
+    event->accept();
 }
 
 void frmAbout::cmdSysInfo_Click()

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QCloseEvent;
 class QPaintEvent;
 class QShowEvent;
 class QPushButton;
@@ -49,6 +50,7 @@ public slots:
     void reject() override;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
