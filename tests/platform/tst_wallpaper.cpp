@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Choosing the desktop's wallpaper backend, the fresh copies that make a
+// desktop reload a file of the same name, the texts handed to desktops, and
+// SystemParametersInfoA reading the tiling from the registry.
+#include "platform/WindowsApi.h"
+#include "platform/wallpaper/PlasmaWallpaper.h"
+#include "platform/wallpaper/ProcessWallpaper.h"
+#include "platform/wallpaper/WallpaperCopy.h"
+#include "platform/wallpaper/WallpaperLoader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+// The copies of `original` in its folder.
+QStringList copiesOf(const QString& original)
+{
+    QStringList copies;
+    const QDir folder = QFileInfo(original).dir();
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (WallpaperCopy::isCopyOf(entry, original))
+            copies << folder.filePath(entry);
+    }
+    return copies;
+}
+
+// A stand-in for a desktop's command-line tool: records its arguments,
+// NUL-separated, and exits with FAKE_EXIT.
+void installFakeTool(const QString& bin, const QString& name)
+{
+    const QString path = bin + QLatin1Char('/') + name;
+    writeFile(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$FAKE_LOG\"\nexit \"${FAKE_EXIT:-0}\"\n");
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QStringList loggedArguments(const QString& log)
+{
+    QStringList arguments;
+    for (const QByteArray& part : readAll(log).split('\0'))
+        arguments << QString::fromUtf8(part);
+    if (!arguments.isEmpty())
+        arguments.removeLast(); // after the last NUL
+    return arguments;
+}
+
+void writeBmp(const QString& path, int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path, "BMP"));
+}
+
+void setTileWallpaper(const char* value)
+{
+    HKEY key = nullptr;
+    QCOMPARE(
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    QCOMPARE(RegSetValueExA(key, "TileWallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                 static_cast<DWORD>(qstrlen(value) + 1)),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+} // namespace
+
+class tst_Wallpaper : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void backendChoice_data();
+    void backendChoice();
+
+    void copyIsFreshAndCommitLeavesOne();
+    void uncommittedCopyIsRemoved();
+    void copyNamesAreRecognisedExactly_data();
+    void copyNamesAreRecognisedExactly();
+
+    void javaScriptStringRoundTrips_data();
+    void javaScriptStringRoundTrips();
+    void plasmaScriptCannotBeChangedByTheUrl();
+
+    void swayTakesOnlyPlainPaths_data();
+    void swayTakesOnlyPlainPaths();
+
+    void toolGetsTheFileAsOneArgument();
+    void failingToolKeepsTheShownCopy();
+
+    void systemParametersReadsTheTiling_data();
+    void systemParametersReadsTheTiling();
+    void systemParametersRefusesBadRequests();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_path;
+    QString m_log;
+};
+
+void tst_Wallpaper::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("TESSALO_REGISTRY_DIR", QFile::encodeName(m_dir->filePath(QStringLiteral("registry"))));
+    const QString bin = m_dir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    for (const char* tool : { "pcmanfm-qt", "swaymsg" })
+        installFakeTool(bin, QString::fromLatin1(tool));
+    m_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
+    m_log = m_dir->filePath(QStringLiteral("log"));
+    qputenv("FAKE_LOG", QFile::encodeName(m_log));
+    qunsetenv("FAKE_EXIT");
+}
+
+void tst_Wallpaper::cleanup()
+{
+    qputenv("PATH", m_path);
+    qunsetenv("TESSALO_REGISTRY_DIR");
+    qunsetenv("TESSALO_WALLPAPER_BACKEND");
+    qunsetenv("FAKE_LOG");
+    qunsetenv("FAKE_EXIT");
+    m_dir.reset();
+}
+
+void tst_Wallpaper::backendChoice_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("GNOME") << QStringList { "XDG_CURRENT_DESKTOP=GNOME" } << "gnome";
+    QTest::newRow("Ubuntu") << QStringList { "XDG_CURRENT_DESKTOP=ubuntu:GNOME" } << "gnome";
+    QTest::newRow("Budgie") << QStringList { "XDG_CURRENT_DESKTOP=Budgie:GNOME" } << "gnome";
+    QTest::newRow("Unity") << QStringList { "XDG_CURRENT_DESKTOP=Unity:Unity7:ubuntu" } << "gnome";
+    QTest::newRow("Cinnamon") << QStringList { "XDG_CURRENT_DESKTOP=X-Cinnamon" } << "cinnamon";
+    QTest::newRow("MATE") << QStringList { "XDG_CURRENT_DESKTOP=MATE" } << "mate";
+    QTest::newRow("Plasma") << QStringList { "XDG_CURRENT_DESKTOP=KDE" } << "kde";
+    QTest::newRow("XFCE") << QStringList { "XDG_CURRENT_DESKTOP=XFCE" } << "xfce";
+    QTest::newRow("LXQt") << QStringList { "XDG_CURRENT_DESKTOP=LXQt" } << "lxqt";
+    QTest::newRow("sway") << QStringList { "XDG_CURRENT_DESKTOP=sway" } << "sway";
+    QTest::newRow("first known entry wins")
+        << QStringList { "XDG_CURRENT_DESKTOP=Foo:XFCE:GNOME", "DISPLAY=:0" } << "xfce";
+    QTest::newRow("session desktop") << QStringList { "XDG_SESSION_DESKTOP=mate", "DISPLAY=:0" } << "mate";
+    QTest::newRow("session path") << QStringList { "DESKTOP_SESSION=/usr/share/xsessions/plasma",
+        "DISPLAY=:0" } << "kde";
+    QTest::newRow("current desktop before session")
+        << QStringList { "XDG_CURRENT_DESKTOP=GNOME", "DESKTOP_SESSION=xfce" } << "gnome";
+    QTest::newRow("KDE_FULL_SESSION") << QStringList { "KDE_FULL_SESSION=true", "DISPLAY=:0" } << "kde";
+    QTest::newRow("SWAYSOCK") << QStringList { "SWAYSOCK=/run/user/1000/sway-ipc.sock",
+        "WAYLAND_DISPLAY=wayland-1" }
+                              << "sway";
+    QTest::newRow("unknown Wayland") << QStringList { "WAYLAND_DISPLAY=wayland-0", "DISPLAY=:0" } << "none";
+    QTest::newRow("bare X11") << QStringList { "XDG_CURRENT_DESKTOP=twm", "DISPLAY=:1" } << "x11";
+    QTest::newRow("nothing") << QStringList {} << "none";
+    QTest::newRow("forced") << QStringList { "XDG_CURRENT_DESKTOP=GNOME", "TESSALO_WALLPAPER_BACKEND=x11" }
+                            << "x11";
+}
+
+void tst_Wallpaper::backendChoice()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, backend);
+    QProcessEnvironment env;
+    for (const QString& entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    QCOMPARE(wallpaperBackendName(env), backend);
+    QCOMPARE(loadWallpaperBackend(env)->name(), backend);
+}
+
+void tst_Wallpaper::copyIsFreshAndCommitLeavesOne()
+{
+    const QString original = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
+    writeFile(original, "first");
+    auto first = WallpaperCopy::make(original);
+    QVERIFY(first);
+    QCOMPARE(QFileInfo(first->path()).dir(), QFileInfo(original).dir());
+    QCOMPARE(readAll(first->path()), QByteArray("first"));
+    first->commit();
+
+    writeFile(original, "second");
+    auto second = WallpaperCopy::make(original);
+    QVERIFY(second);
+    QVERIFY(second->path() != first->path());
+    QCOMPARE(readAll(second->path()), QByteArray("second"));
+    // Until the desktop shows the new copy, the old one stays.
+    QCOMPARE(copiesOf(original).size(), 2);
+    second->commit();
+    QCOMPARE(copiesOf(original), QStringList { second->path() });
+    QCOMPARE(readAll(original), QByteArray("second"));
+}
+
+void tst_Wallpaper::uncommittedCopyIsRemoved()
+{
+    const QString original = m_dir->filePath(QStringLiteral("tile.bmp"));
+    writeFile(original, "x");
+    QString path;
+    {
+        auto copy = WallpaperCopy::make(original);
+        QVERIFY(copy);
+        path = copy->path();
+        QVERIFY(QFile::exists(path));
+    }
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!WallpaperCopy::make(m_dir->filePath(QStringLiteral("missing.bmp"))));
+}
+
+void tst_Wallpaper::copyNamesAreRecognisedExactly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isCopy");
+    QTest::newRow("a copy") << ".万華鏡-0123456789abcdef.bmp" << true;
+    QTest::newRow("the original") << "万華鏡.bmp" << false;
+    QTest::newRow("a user's file") << "万華鏡-0123456789abcdef.bmp" << false;
+    QTest::newRow("short number") << ".万華鏡-0123.bmp" << false;
+    QTest::newRow("other suffix") << ".万華鏡-0123456789abcdef.png" << false;
+    QTest::newRow("other name") << ".万華-0123456789abcdef.bmp" << false;
+    QTest::newRow("upper case digits") << ".万華鏡-0123456789ABCDEF.bmp" << false;
+}
+
+void tst_Wallpaper::copyNamesAreRecognisedExactly()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isCopy);
+    QCOMPARE(WallpaperCopy::isCopyOf(name, QStringLiteral("/folder/万華鏡.bmp")), isCopy);
+}
+
+void tst_Wallpaper::javaScriptStringRoundTrips_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "file:///home/a/tile.bmp";
+    QTest::newRow("quote and backslash") << "a\"b\\c\"); evil(); (\"";
+    QTest::newRow("single quote") << "it's";
+    QTest::newRow("line breaks") << QStringLiteral("a\nb\rc\u2028d\u2029e");
+    QTest::newRow("Japanese") << "万華鏡.bmp";
+    QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("control and NUL") << QString(QChar(0)) + QStringLiteral("\x01\x7f");
+}
+
+void tst_Wallpaper::javaScriptStringRoundTrips()
+{
+    QFETCH(QString, text);
+    const QString literal = PlasmaWallpaper::javaScriptString(text);
+    // Printable ASCII only, so no line terminator can end the literal early.
+    for (const QChar c : literal)
+        QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7F, qPrintable(literal));
+    QVERIFY(literal.startsWith(QLatin1Char('"')) && literal.endsWith(QLatin1Char('"')));
+    // No unescaped quote inside.
+    static const QRegularExpression oneLiteral(QStringLiteral("\\A\"(?:[^\"\\\\]|\\\\.)*\"\\z"));
+    QVERIFY(oneLiteral.match(literal).hasMatch());
+    // What we emit is also JSON, which decodes it the way JavaScript does.
+    const QJsonDocument decoded = QJsonDocument::fromJson(("[" + literal + "]").toUtf8());
+    QVERIFY(decoded.isArray());
+    QCOMPARE(decoded.array().at(0).toString(), text);
+}
+
+void tst_Wallpaper::plasmaScriptCannotBeChangedByTheUrl()
+{
+    const QString tricky = QStringLiteral("file:///a\"b\\c/\"); desktops()[0].remove(); (\"");
+    const QString plain = QStringLiteral("file:///plain.bmp");
+    const auto placement = WallpaperRequest::Placement::Tiled;
+    QString withTricky = PlasmaWallpaper::script(tricky, placement);
+    QString withPlain = PlasmaWallpaper::script(plain, placement);
+    QVERIFY(withTricky.contains(PlasmaWallpaper::javaScriptString(tricky)));
+    withTricky.replace(PlasmaWallpaper::javaScriptString(tricky), QStringLiteral("IMAGE"));
+    withPlain.replace(PlasmaWallpaper::javaScriptString(plain), QStringLiteral("IMAGE"));
+    QCOMPARE(withTricky, withPlain);
+    QVERIFY(withPlain.contains(QStringLiteral("(IMAGE, true)")));
+    QVERIFY(PlasmaWallpaper::script(plain, WallpaperRequest::Placement::Centered)
+                .contains(QStringLiteral(", false)")));
+}
+
+void tst_Wallpaper::swayTakesOnlyPlainPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("ours") << "/home/a/.local/share/Tessalo/万華鏡.bmp" << true;
+    QTest::newRow("one space") << "/home/a b/tile.bmp" << true;
+    QTest::newRow("two spaces") << "/home/a  b/tile.bmp" << false;
+    QTest::newRow("command separator") << "/tmp/a;exec rm x.bmp" << false;
+    QTest::newRow("comma") << "/tmp/a,b.bmp" << false;
+    QTest::newRow("command substitution") << "/tmp/$(touch x).bmp" << false;
+    QTest::newRow("variable") << "/tmp/$HOME.bmp" << false;
+    QTest::newRow("backtick") << "/tmp/`id`.bmp" << false;
+    QTest::newRow("double quote") << "/tmp/a\"b.bmp" << false;
+    QTest::newRow("single quote") << "/tmp/a'b.bmp" << false;
+    QTest::newRow("glob") << "/tmp/*.bmp" << false;
+    QTest::newRow("tilde") << "/tmp/~a.bmp" << false;
+    QTest::newRow("line break") << "/tmp/a\nb.bmp" << false;
+    QTest::newRow("relative") << "tile.bmp" << false;
+}
+
+void tst_Wallpaper::swayTakesOnlyPlainPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, taken);
+    const QStringList command
+        = ProcessWallpaper(ProcessWallpaper::Desktop::Sway).command(path, WallpaperRequest::Placement::Tiled);
+    if (!taken) {
+        QVERIFY(command.isEmpty());
+        return;
+    }
+    QCOMPARE(command, (QStringList { "swaymsg", "output", "*", "bg", path, "tile" }));
+}
+
+void tst_Wallpaper::toolGetsTheFileAsOneArgument()
+{
+    // A folder name a shell would split and expand.
+    const QString folder = m_dir->filePath(QStringLiteral("my \"pictures\" $(x) 'a'"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString original = folder + QStringLiteral("/万華鏡.bmp");
+    writeFile(original, "tile one");
+    ProcessWallpaper lxqt(ProcessWallpaper::Desktop::Lxqt);
+    QString error;
+    QVERIFY2(lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+    QStringList arguments = loggedArguments(m_log);
+    QCOMPARE(arguments.size(), 4);
+    QCOMPARE(arguments.at(0), QStringLiteral("--set-wallpaper"));
+    QCOMPARE(arguments.mid(2), (QStringList { "--wallpaper-mode", "tile" }));
+    const QString first = arguments.at(1);
+    // pcmanfm-qt caches by path: it is shown a fresh copy of the file.
+    QVERIFY(WallpaperCopy::isCopyOf(QFileInfo(first).fileName(), original));
+    QCOMPARE(readAll(first), QByteArray("tile one"));
+
+    writeFile(original, "tile two");
+    QVERIFY2(lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+    const QString second = loggedArguments(m_log).value(1);
+    QVERIFY(second != first);
+    QCOMPARE(readAll(second), QByteArray("tile two"));
+    QCOMPARE(copiesOf(original), QStringList { second });
+}
+
+void tst_Wallpaper::failingToolKeepsTheShownCopy()
+{
+    const QString original = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
+    writeFile(original, "shown");
+    ProcessWallpaper lxqt(ProcessWallpaper::Desktop::Lxqt);
+    QString error;
+    QVERIFY(lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error));
+    const QStringList shown = copiesOf(original);
+    QCOMPARE(shown.size(), 1);
+
+    qputenv("FAKE_EXIT", "1");
+    writeFile(original, "refused");
+    QVERIFY(!lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(copiesOf(original), shown);
+
+    // Not installed at all.
+    qputenv("PATH", QFile::encodeName(m_dir->filePath(QStringLiteral("nowhere"))));
+    QVERIFY(!lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error));
+    QCOMPARE(copiesOf(original), shown);
+}
+
+void tst_Wallpaper::systemParametersReadsTheTiling_data()
+{
+    QTest::addColumn<QByteArray>("tileWallpaper");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("tiled") << QByteArray("1") << "tile";
+    QTest::newRow("not tiled") << QByteArray("0") << "center";
+    QTest::newRow("not set") << QByteArray() << "center";
+}
+
+void tst_Wallpaper::systemParametersReadsTheTiling()
+{
+    QFETCH(QByteArray, tileWallpaper);
+    QFETCH(QString, mode);
+    if (!tileWallpaper.isNull())
+        setTileWallpaper(tileWallpaper.constData());
+    qputenv("TESSALO_WALLPAPER_BACKEND", "lxqt");
+    const QString picture = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
+    writeBmp(picture, 4, 3, qRgb(10, 20, 30));
+    QByteArray path = QFile::encodeName(picture);
+    QCOMPARE(
+        SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE), 1);
+    QCOMPARE(loggedArguments(m_log).value(3), mode);
+}
+
+void tst_Wallpaper::systemParametersRefusesBadRequests()
+{
+    qputenv("TESSALO_WALLPAPER_BACKEND", "lxqt");
+    setTileWallpaper("1");
+    const QString picture = m_dir->filePath(QStringLiteral("tile.bmp"));
+    writeBmp(picture, 2, 2, qRgb(1, 2, 3));
+    const QString text = m_dir->filePath(QStringLiteral("text.bmp"));
+    writeFile(text, "this is no picture");
+    QByteArray good = QFile::encodeName(picture);
+    QByteArray missing = QFile::encodeName(m_dir->filePath(QStringLiteral("missing.bmp")));
+    QByteArray notAPicture = QFile::encodeName(text);
+    QByteArray folder = QFile::encodeName(m_dir->path());
+    QByteArray empty;
+    const UINT flags = SPIF_UPDATEINIFILE | SPIF_SENDCHANGE;
+    QCOMPARE(SystemParametersInfoA(0x73 /* SPI_GETDESKWALLPAPER */, 0, good.data(), flags), 0);
+    QCOMPARE(SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, nullptr, flags), 0);
+    QCOMPARE(SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, empty.data(), flags), 0);
+    QCOMPARE(SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, missing.data(), flags), 0);
+    QCOMPARE(SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, notAPicture.data(), flags), 0);
+    QCOMPARE(SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, folder.data(), flags), 0);
+    // None of them reached the desktop.
+    QVERIFY(!QFile::exists(m_log));
+    // No desktop to set it on.
+    qputenv("TESSALO_WALLPAPER_BACKEND", "none");
+    QCOMPARE(SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, good.data(), flags), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_Wallpaper)
+#include "tst_wallpaper.moc"
