@@ -1,14 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QApplication>
-#include <QWidget>
+// Start-up only: the application, the real system services, the main window.
+#include "about/HelpWindow.h"
+#include "platform/QtClipboard.h"
+#include "platform/QtFileDialog.h"
+#include "platform/QtMessageBox.h"
+#include "platform/QtProgramLauncher.h"
+#include "ui/ProgramIcon.h"
+#include "ui/frmMain.h"
 
-// Start-up only. Until the main window lands, a window with the program's caption.
+#include <QApplication>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tessalo Ver.1.0"));
-    window.setFixedSize(374, 166);
+    QApplication::setApplicationName(QStringLiteral("Tessalo"));
+    QApplication::setWindowIcon(programIcon());
+
+    platform::QtMessageBox messages;
+    platform::QtFileDialog fileDialog;
+    platform::QtClipboard clipboard;
+    platform::QtProgramLauncher launcher;
+    HelpWindow helpViewer(messages);
+
+    frmMain window({ .messages = messages,
+        .fileDialog = fileDialog,
+        .clipboard = clipboard,
+        .helpViewer = helpViewer,
+        .launcher = launcher });
     window.show();
     return app.exec();
 }

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's file commands: open, paste, save as and overwrite.
+#include "frmMain.h"
+
+#include "PasteDecision.h"
+#include "SurfaceView.h"
+#include "platform/Clipboard.h"
+#include "platform/MessageBox.h"
+#include "platform/PictureFile.h"
+
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+const QString kOverwriteTitle = QStringLiteral("上書き保存エラー");
+const QString kFromClipboard
+    = QStringLiteral("この画像はクリップボードからのものです。名前を付けて保存してください");
+const QString kSourceNotBitmap
+    = QStringLiteral("この画像の元画像はビットマップ形式ではありません。名前を付けて保存してください");
+const QString kSaveErrorTitle = QStringLiteral("保存エラー");
+const QString kUnreadableClipboard
+    = QStringLiteral("クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています");
+
+// Flags before the save dialog: ask before replacing a file, no read-only box.
+constexpr int kSaveFlags
+    = platform::CommonDialog::cdlOFNOverwritePrompt | platform::CommonDialog::cdlOFNHideReadOnly;
+constexpr int kFilterPictures = 1;
+constexpr int kFilterBitmap = 2;
+
+// A BMP file by its content, whatever its name says.
+bool isBmpFile(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.format() == "bmp";
+}
+
+} // namespace
+
+frmMain::DialogMemory frmMain::rememberDialog() const
+{
+    return { CommonDialog1.FileName, CommonDialog1.FilterIndex, CommonDialog1.Flags };
+}
+
+void frmMain::restoreDialog(const DialogMemory& memory)
+{
+    CommonDialog1.FileName = memory.fileName;
+    CommonDialog1.FilterIndex = memory.filterIndex;
+    CommonDialog1.Flags = memory.flags;
+}
+
+void frmMain::setFileNameLabel(const QString& text)
+{
+    LblFilename->setText(text);
+    LblFilename->adjustSize();
+}
+
+void frmMain::importIntoTile(const tile::Picture& picture)
+{
+    m_engine.picLoad().assignPicture(picture);
+    m_engine.FitTileSource();
+    const tile::TileSize size = m_engine.ImportPicture();
+    refreshSurfaces();
+    writeSizeFields(size);
+}
+
+void frmMain::cmdLoad_Click()
+{
+    // Any failure ends the command silently with nothing changed, the
+    // dialog's remembered file included: the overwrite must never aim at a
+    // file that was not opened.
+    const DialogMemory before = rememberDialog();
+    CommonDialog1.FilterIndex = kFilterPictures;
+    if (!CommonDialog1.ShowOpen()) {
+        restoreDialog(before);
+        return;
+    }
+    // The tile source is at most 50 pixels a side, so a JPEG may be decoded
+    // at a reduced scale (the reader's default).
+    const std::optional<tile::Picture> picture = platform::readPictureFile(CommonDialog1.FileName);
+    if (!picture) {
+        restoreDialog(before);
+        return;
+    }
+    importIntoTile(*picture);
+    setFileNameLabel(CommonDialog1.FileName);
+    applyColumn(CommandState::Event::OpenOrPaste);
+}
+
+void frmMain::CmdPaste_Click()
+{
+    // One question to the clipboard's owner for the list; every answer below
+    // comes from it.
+    const QStringList formats = m_clipboard.formats();
+    const PasteDecision decision = PasteDecision::forCode(PasteDecision::FormatCode(formats));
+    if (!decision.message.isEmpty())
+        m_messages.show(decision.message, PasteDecision::kTitle);
+    if (!decision.import)
+        return;
+    const std::optional<tile::Picture> picture = platform::pictureFromImage(m_clipboard.image(formats));
+    if (!picture) {
+        // The bitmap could not be taken (too large, or the owner did not
+        // send it): a refused paste, which changes nothing.
+        m_messages.show(kUnreadableClipboard, PasteDecision::kTitle);
+        return;
+    }
+    importIntoTile(*picture);
+    setFileNameLabel(QString()); // the tile now has no file
+    applyColumn(CommandState::Event::OpenOrPaste);
+}
+
+bool frmMain::writeTile(const QString& path)
+{
+    QString error;
+    if (platform::writeBmpFile(m_engine.picMain().innerImage(), path, &error))
+        return true;
+    m_messages.show(QStringLiteral("「%1」に保存できませんでした。\n%2").arg(path, error), kSaveErrorTitle);
+    return false;
+}
+
+frmMain::SaveOutcome frmMain::saveAs()
+{
+    const DialogMemory before = rememberDialog();
+    CommonDialog1.Flags = kSaveFlags;
+    CommonDialog1.FilterIndex = kFilterBitmap;
+    if (!CommonDialog1.ShowSave()) {
+        restoreDialog(before);
+        return SaveOutcome::Cancelled;
+    }
+    // A failed write says so and leaves the current file as it was.
+    if (!writeTile(CommonDialog1.FileName)) {
+        restoreDialog(before);
+        return SaveOutcome::Failed;
+    }
+    setFileNameLabel(CommonDialog1.FileName);
+    return SaveOutcome::Saved;
+}
+
+void frmMain::cmdSave_Click()
+{
+    saveAs();
+}
+
+void frmMain::cmdOsave_Click()
+{
+    if (LblFilename->text().isEmpty()) {
+        m_messages.show(kFromClipboard, kOverwriteTitle);
+        if (saveAs() == SaveOutcome::Failed)
+            return;
+    } else if (!isBmpFile(CommonDialog1.FileName)) {
+        // Only a BMP file is replaced by the tile's BMP; a photo keeps its bytes.
+        m_messages.show(kSourceNotBitmap, kOverwriteTitle);
+        if (saveAs() == SaveOutcome::Failed)
+            return;
+    } else {
+        if (!writeTile(CommonDialog1.FileName))
+            return;
+        CommonDialog1.Flags = platform::CommonDialog::cdlOFNOverwritePrompt;
+        CommonDialog1.FilterIndex = kFilterPictures;
+    }
+    applyColumn(CommandState::Event::OverwriteSave);
+}
