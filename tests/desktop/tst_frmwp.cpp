@@ -1,0 +1,371 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tile preview: its window, the tiling of the working tile over it, its
+// place below the main window, and the wallpaper command's steps and failures.
+#include "desktop/frmWP.h"
+#include "platform/MessageBox.h"
+#include "platform/WindowsApi.h"
+#include "platform/wallpaper/WallpaperCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class RecordingMessageBox : public platform::MessageBox {
+public:
+    void show(const QString& text, const QString& title) override
+    {
+        texts << text;
+        titles << title;
+    }
+    QStringList texts;
+    QStringList titles;
+};
+
+constexpr tile::Pixel kBackground = tile::rgb(240, 240, 240);
+
+// A working tile like the main window's (2-pixel border) whose every pixel
+// tells where it is, so a misplaced copy shows.
+tile::Surface patternTile(int width, int height, int blue = 0x5A)
+{
+    tile::Surface surface(10, 10, 2, kBackground);
+    tile::Picture picture { width, height, tile::Raster(width, height) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.pixels.setPixel(x, y, tile::rgb(x, y, blue));
+    surface.assignPicture(picture);
+    return surface;
+}
+
+// The preview's pixel (x, y) must be the tile's pixel at the same place
+// modulo the tile's size: copies laid edge to edge from (0, 0).
+bool tiledFromOrigin(const tile::Raster& preview, const tile::Raster& tile, QString* where)
+{
+    for (int y = 0; y < preview.height(); ++y) {
+        for (int x = 0; x < preview.width(); ++x) {
+            if (preview.pixel(x, y) != tile.pixel(x % tile.width(), y % tile.height())) {
+                *where = QStringLiteral("(%1, %2)").arg(x).arg(y);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QByteArray tileWallpaperValue()
+{
+    using namespace platform;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return "no key";
+    char value[16] = {};
+    DWORD size = sizeof value;
+    const LONG result
+        = RegQueryValueExA(key, "TileWallpaper", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? QByteArray(value) : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class tst_frmWP : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void windowAsDesigned();
+    void tilesCoverTheInnerAreaFromTheOrigin();
+    void stepsRoundHalvesToEven();
+    void stepBelowOnePixelEnds();
+    void reopeningPaintsOverAndLaterChangesDoNot();
+    void placedJustBelowTheMainWindow();
+    void closeButtonUnloadsTheWindow();
+    void enterPressesTheFocusedOrDefaultButton();
+
+    void wallpaperCommandSavesAndApplies();
+    void wallpaperCommandFailures_data();
+    void wallpaperCommandFailures();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_data;
+    QString m_log;
+    QByteArray m_path;
+};
+
+void tst_frmWP::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // The Windows directory lands here; the name is longer than 50 characters.
+    m_data = m_dir->filePath(QStringLiteral("home-with-a-rather-long-name-for-its-folder/share"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
+    qputenv("TESSALO_REGISTRY_DIR", QFile::encodeName(m_dir->filePath(QStringLiteral("registry"))));
+    // LXQt's tool, recording what it is given, stands in for the desktop.
+    const QString bin = m_dir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    writeFile(bin + QStringLiteral("/pcmanfm-qt"), "#!/bin/sh\nprintf '%s\\n' \"$2\" > \"$FAKE_LOG\"\n");
+    QVERIFY(QFile::setPermissions(bin + QStringLiteral("/pcmanfm-qt"), QFile::ReadOwner | QFile::ExeOwner));
+    m_log = m_dir->filePath(QStringLiteral("log"));
+    qputenv("FAKE_LOG", QFile::encodeName(m_log));
+    m_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
+    qputenv("TESSALO_WALLPAPER_BACKEND", "lxqt");
+}
+
+void tst_frmWP::cleanup()
+{
+    qputenv("PATH", m_path);
+    for (const char* name :
+        { "XDG_DATA_HOME", "TESSALO_REGISTRY_DIR", "FAKE_LOG", "TESSALO_WALLPAPER_BACKEND" })
+        qunsetenv(name);
+    m_dir.reset();
+}
+
+void tst_frmWP::windowAsDesigned()
+{
+    const tile::Surface picMain = patternTile(100, 74);
+    RecordingMessageBox messages;
+    frmWP wp(picMain, messages);
+    QCOMPARE(wp.windowTitle(), QStringLiteral("タイル表示プレビュー"));
+    // 5595 x 2625 twips, fixed.
+    QCOMPARE(wp.minimumSize(), QSize(373, 175));
+    QCOMPARE(wp.maximumSize(), QSize(373, 175));
+    QVERIFY(!(wp.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(wp.testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(wp.findChild<QPushButton*>(QStringLiteral("Command1")), wp.Command1);
+    QCOMPARE(wp.findChild<QPushButton*>(QStringLiteral("Command2")), wp.Command2);
+    QCOMPARE(wp.Command1->text(), QStringLiteral("閉じる"));
+    QCOMPARE(wp.Command2->text(), QStringLiteral("壁紙に指定"));
+    QCOMPARE(wp.Command1->geometry(), QRect(8, 8, 57, 25));
+    QCOMPARE(wp.Command2->geometry(), QRect(288, 140, 73, 25));
+    QVERIFY(wp.Command1->isDefault());
+    QCOMPARE(wp.Command1->nextInFocusChain(), wp.Command2);
+    QCOMPARE(wp.image().ScaleWidth(), 373.0f);
+    QCOMPARE(wp.image().ScaleHeight(), 175.0f);
+}
+
+void tst_frmWP::tilesCoverTheInnerAreaFromTheOrigin()
+{
+    const tile::Surface picMain = patternTile(100, 74);
+    QCOMPARE(picMain.innerPixelWidth(), 100);
+    RecordingMessageBox messages;
+    frmWP wp(picMain, messages);
+    wp.TilePicture(picMain);
+    const tile::Raster preview = wp.image().innerImage();
+    const tile::Raster tile = picMain.innerImage();
+    QString where;
+    QVERIFY2(tiledFromOrigin(preview, tile, &where), qPrintable(where));
+    // The copies start at x = 0, 100, 200, 300 and y = 0, 74, 148; the last are cut.
+    for (int x : { 0, 100, 200, 300 })
+        for (int y : { 0, 74, 148 })
+            QCOMPARE(preview.pixel(x, y), tile.pixel(0, 0));
+    QCOMPARE(preview.pixel(372, 174), tile.pixel(72, 26));
+
+    // What the window shows is that image (away from the buttons).
+    wp.show();
+    const QImage shown = wp.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QPoint p : { QPoint(150, 60), QPoint(301, 75), QPoint(372, 120) })
+        QCOMPARE(shown.pixel(p), preview.pixel(p.x(), p.y()));
+}
+
+void tst_frmWP::stepsRoundHalvesToEven()
+{
+    // One pixel, 2.5 units wide and high: positions 0, 2 (2.5), 4 (4.5), 6 (6.5) …
+    // where rounding halves up would give 0, 3, 6, 9 …
+    tile::Surface dot(1, 1, 0, tile::rgb(255, 0, 0));
+    dot.setScaleWidth(2.5f);
+    dot.setScaleHeight(2.5f);
+    RecordingMessageBox messages;
+    frmWP wp(dot, messages);
+    const tile::Pixel background = wp.image().innerImage().pixel(0, 0);
+    QVERIFY(background != dot.innerImage().pixel(0, 0));
+    wp.TilePicture(dot);
+    const tile::Raster preview = wp.image().innerImage();
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const bool painted = x % 2 == 0 && y % 2 == 0;
+            QCOMPARE(preview.pixel(x, y) == dot.innerImage().pixel(0, 0), painted);
+        }
+    }
+    QCOMPARE(preview.pixel(372, 174), dot.innerImage().pixel(0, 0));
+}
+
+void tst_frmWP::stepBelowOnePixelEnds()
+{
+    tile::Surface dot(1, 1, 0, tile::rgb(0, 0, 255));
+    dot.setScaleWidth(0.4f);
+    dot.setScaleHeight(0.4f);
+    RecordingMessageBox messages;
+    frmWP wp(dot, messages);
+    const tile::Pixel background = wp.image().innerImage().pixel(1, 1);
+    wp.TilePicture(dot); // returns: the position would never move on
+    const tile::Raster preview = wp.image().innerImage();
+    QCOMPARE(preview.pixel(0, 0), dot.innerImage().pixel(0, 0));
+    QCOMPARE(preview.pixel(1, 0), background);
+    QCOMPARE(preview.pixel(0, 1), background);
+}
+
+void tst_frmWP::reopeningPaintsOverAndLaterChangesDoNot()
+{
+    tile::Surface picMain = patternTile(100, 74);
+    RecordingMessageBox messages;
+    frmWP wp(picMain, messages);
+    wp.TilePicture(picMain);
+    picMain = patternTile(37, 21, 0xC3);
+    // Changing the tile repaints nothing by itself.
+    wp.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(wp.image().innerImage().pixel(100, 0), patternTile(100, 74).innerImage().pixel(0, 0));
+
+    wp.TilePicture(picMain);
+    QString where;
+    QVERIFY2(tiledFromOrigin(wp.image().innerImage(), picMain.innerImage(), &where), qPrintable(where));
+}
+
+void tst_frmWP::placedJustBelowTheMainWindow()
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(120, 40, 374, 230);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    const tile::Surface picMain = patternTile(100, 74);
+    RecordingMessageBox messages;
+    frmWP wp(picMain, messages);
+    wp.PlaceBelow(mainWindow);
+    const QRect frame = mainWindow.frameGeometry();
+    // 10 twips below the frame: two thirds of a pixel, so one pixel.
+    QCOMPARE(wp.pos(), QPoint(frame.left(), frame.top() + frame.height() + 1));
+
+    // Again after the main window moved.
+    mainWindow.move(300, 10);
+    QCoreApplication::processEvents();
+    wp.PlaceBelow(mainWindow);
+    QCOMPARE(wp.pos(), QPoint(mainWindow.frameGeometry().left(), mainWindow.frameGeometry().bottom() + 2));
+}
+
+void tst_frmWP::closeButtonUnloadsTheWindow()
+{
+    const tile::Surface picMain = patternTile(100, 74);
+    RecordingMessageBox messages;
+    QPointer<frmWP> wp = new frmWP(picMain, messages);
+    wp->show();
+    wp->Command1->click();
+    QTRY_VERIFY(wp.isNull());
+}
+
+void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
+{
+    const tile::Surface picMain = patternTile(100, 74);
+    RecordingMessageBox messages;
+    QPointer<frmWP> wp = new frmWP(picMain, messages);
+    QSignalSpy applied(wp.data(), &frmWP::wallpaperApplied);
+    wp->show();
+    QVERIFY(QTest::qWaitForWindowActive(wp));
+    wp->Command2->setFocus();
+    QTest::keyClick(wp->Command2, Qt::Key_Return);
+    QCOMPARE(applied.count(), 1);
+    QVERIFY(!wp.isNull());
+
+    wp->Command1->setFocus();
+    QTest::keyClick(wp->Command1, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_VERIFY(wp.isNull());
+}
+
+void tst_frmWP::wallpaperCommandSavesAndApplies()
+{
+    tile::Surface picMain = patternTile(100, 74);
+    RecordingMessageBox messages;
+    frmWP wp(picMain, messages);
+    QSignalSpy applied(&wp, &frmWP::wallpaperApplied);
+    wp.TilePicture(picMain);
+    wp.Command2->click();
+
+    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(applied.count(), 1);
+    // The whole Windows directory, however long, then the file's name.
+    const QString file = m_data + QStringLiteral("/Tessalo/万華鏡.bmp");
+    QImage saved(file);
+    QCOMPARE(saved.size(), QSize(100, 74));
+    QCOMPARE(saved.pixel(99, 73), QColor(99, 73, 0x5A).rgb());
+    QCOMPARE(tileWallpaperValue(), QByteArray("1"));
+    // The desktop was given (a fresh copy of) that file.
+    QFile log(m_log);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString shown = QString::fromUtf8(log.readAll()).trimmed();
+    QVERIFY2(platform::WallpaperCopy::isCopyOf(QFileInfo(shown).fileName(), file), qPrintable(shown));
+    QCOMPARE(QImage(shown), saved);
+
+    // A second use replaces the same file.
+    picMain = patternTile(60, 30, 0x11);
+    wp.Command2->click();
+    QCOMPARE(applied.count(), 2);
+    QCOMPARE(QImage(file).size(), QSize(60, 30));
+    QCOMPARE(QDir(m_data + QStringLiteral("/Tessalo")).entryList(QDir::Files).size(), 1);
+}
+
+void tst_frmWP::wallpaperCommandFailures_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("fileWritten");
+    QTest::addColumn<QByteArray>("tileWallpaper");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("file cannot be written")
+        << "file" << false << QByteArray()
+        << QStringLiteral("壁紙のファイル「%1」を書き込めませんでした。壁紙は変更されていません。");
+    QTest::newRow("no desktop takes it")
+        << "desktop" << true << QByteArray("1")
+        << QStringLiteral("デスクトップの壁紙を設定できませんでした。壁紙は変更されていません。\n"
+                          "保存したファイル「%1」は手動で壁紙に指定できます。");
+    QTest::newRow("no Windows directory")
+        << "folder" << false << QByteArray()
+        << QStringLiteral("壁紙を保存するフォルダーを用意できませんでした。");
+}
+
+void tst_frmWP::wallpaperCommandFailures()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, fileWritten);
+    QFETCH(QByteArray, tileWallpaper);
+    QFETCH(QString, message);
+    const QString folder = m_data + QStringLiteral("/Tessalo");
+    const QString file = folder + QStringLiteral("/万華鏡.bmp");
+    if (failure == QLatin1String("file")) {
+        // Something that is not a file stands in its place.
+        QVERIFY(QDir().mkpath(file));
+    } else if (failure == QLatin1String("desktop")) {
+        qputenv("TESSALO_WALLPAPER_BACKEND", "none");
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(m_data).path()));
+        writeFile(m_data, "a file where the data folder would be");
+    }
+    const tile::Surface picMain = patternTile(100, 74);
+    RecordingMessageBox messages;
+    frmWP wp(picMain, messages);
+    QSignalSpy applied(&wp, &frmWP::wallpaperApplied);
+    wp.Command2->click();
+
+    QCOMPARE(applied.count(), 0);
+    QCOMPARE(
+        messages.texts, QStringList { message.contains(QLatin1String("%1")) ? message.arg(file) : message });
+    QCOMPARE(QFileInfo(file).isFile(), fileWritten);
+    QCOMPARE(tileWallpaperValue(), tileWallpaper);
+    QVERIFY(!QFile::exists(m_log));
+}
+
+QTEST_MAIN(tst_frmWP)
+#include "tst_frmwp.moc"
