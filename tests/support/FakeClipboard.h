@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Clipboard.h"
+
+// A clipboard for tests with chosen formats and a chosen picture. It counts
+// the questions asked, so a test can check that the list is asked for once.
+//
+//   FakeClipboard clipboard;
+//   clipboard.setFormats({ "image/png", "TARGETS" });
+//   clipboard.setImage(QImage(...));      // what image() answers
+class FakeClipboard : public platform::Clipboard {
+public:
+    void setFormats(const QStringList& formats) { m_formats = formats; }
+    // A null image (the default) makes image() fail, as an unreadable or
+    // oversized picture does.
+    void setImage(const QImage& image) { m_image = image; }
+
+    QStringList formats() override;
+    QImage image(const QStringList& offered) override;
+
+    int formatRequests() const { return m_formatRequests; }
+    int imageRequests() const { return m_imageRequests; }
+    // What the last image() call was given.
+    const QStringList& lastOffered() const { return m_lastOffered; }
+
+private:
+    QStringList m_formats;
+    QImage m_image;
+    QStringList m_lastOffered;
+    int m_formatRequests = 0;
+    int m_imageRequests = 0;
+};

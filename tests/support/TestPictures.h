@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "tile/Raster.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+// Small pictures made on the fly, so tests need no data files.
+namespace testpictures {
+
+// Every pixel differs from its neighbours and none is grey: red grows to the
+// right, green downwards, blue with both.
+QImage gradient(int width, int height);
+
+// One colour all over.
+QImage solid(int width, int height, const QColor& colour);
+
+// Writes `image` as `folder`/`name` in `format` ("bmp", "gif", "jpg", "png")
+// and returns the full path; an empty path when it could not be written.
+QString write(const QString& folder, const QString& name, const QImage& image, const char* format);
+
+// Writes `bytes` as `folder`/`name` and returns the full path.
+QString writeBytes(const QString& folder, const QString& name, const QByteArray& bytes);
+
+// A raster's pixels as an image (a copy).
+QImage toImage(const tile::Raster& raster);
+
+} // namespace testpictures
