@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// GNOME, Cinnamon and MATE through their installed schemas, with GSettings'
+// keyfile backend in the session's config folder, read back by `gsettings get`
+// as the desktop would read them.
+#include "platform/WindowsApi.h"
+#include "platform/wallpaper/WallpaperCopy.h"
+#include "platform/wallpaper/WallpaperLoader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <QUrl>
+
+using namespace platform;
+
+namespace {
+
+QString gsettingsGet(const QString& schema, const QString& key)
+{
+    QProcess gsettings;
+    gsettings.start(QStringLiteral("gsettings"), { QStringLiteral("get"), schema, key });
+    if (!gsettings.waitForFinished(30000) || gsettings.exitCode() != 0)
+        return QStringLiteral("<gsettings failed: %1>")
+            .arg(QString::fromUtf8(gsettings.readAllStandardError()));
+    return QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
+}
+
+// 'text' as gsettings prints a string value.
+QString unquoted(const QString& printed)
+{
+    if (printed.size() >= 2 && printed.startsWith(QLatin1Char('\'')) && printed.endsWith(QLatin1Char('\'')))
+        return printed.mid(1, printed.size() - 2);
+    return QStringLiteral("<not a string: %1>").arg(printed);
+}
+
+QStringList copiesOf(const QString& original)
+{
+    QStringList copies;
+    const QDir folder = QFileInfo(original).dir();
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (WallpaperCopy::isCopyOf(entry, original))
+            copies << folder.filePath(entry);
+    }
+    return copies;
+}
+
+void writeTile(const QString& path, QRgb colour)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path, "BMP"));
+}
+
+void setTileWallpaper(const char* value)
+{
+    HKEY key = nullptr;
+    QCOMPARE(
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    RegSetValueExA(key, "TileWallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+        static_cast<DWORD>(qstrlen(value) + 1));
+    RegCloseKey(key);
+}
+
+} // namespace
+
+class tst_GSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void setsTheTiledPicture_data();
+    void setsTheTiledPicture();
+    void systemParametersFollowsTheRegistry_data();
+    void systemParametersFollowsTheRegistry();
+    void missingSchemaFailsWithoutAborting();
+
+private:
+    QString m_folder;
+    QString m_file;
+};
+
+void tst_GSettings::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariable("GSETTINGS_BACKEND") == QLatin1String("keyfile"), "run through ctest");
+    QVERIFY2(!qEnvironmentVariable("TESSALO_SESSION_DIR").isEmpty(), "run in session.sh");
+    qputenv("TESSALO_REGISTRY_DIR", qgetenv("TESSALO_SESSION_DIR") + "/registry");
+}
+
+void tst_GSettings::init()
+{
+    m_folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tessalo");
+    QVERIFY(QDir().mkpath(m_folder));
+    m_file = m_folder + QStringLiteral("/万華鏡.bmp");
+    writeTile(m_file, qRgb(200, 10, 10));
+}
+
+void tst_GSettings::setsTheTiledPicture_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QStringList>("uriKeys");
+    QTest::addColumn<QString>("pathKey");
+    QTest::newRow("GNOME") << "gnome"
+                           << "org.gnome.desktop.background"
+                           << QStringList { "picture-uri", "picture-uri-dark" } << QString();
+    QTest::newRow("Cinnamon") << "cinnamon"
+                              << "org.cinnamon.desktop.background" << QStringList { "picture-uri" }
+                              << QString();
+    QTest::newRow("MATE") << "mate"
+                          << "org.mate.background" << QStringList {} << "picture-filename";
+}
+
+void tst_GSettings::setsTheTiledPicture()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, schema);
+    QFETCH(QStringList, uriKeys);
+    QFETCH(QString, pathKey);
+    const auto desktop = createWallpaperBackend(backend);
+    QCOMPARE(desktop->name(), backend);
+
+    // What the desktop sees: the options, and the same picture under every key.
+    const auto shownPicture = [&]() -> QString {
+        QString shown;
+        for (const QString& key : uriKeys) {
+            const QUrl uri(unquoted(gsettingsGet(schema, key)), QUrl::StrictMode);
+            if (!uri.isLocalFile() || (!shown.isEmpty() && uri.toLocalFile() != shown))
+                return QStringLiteral("<%1 is %2>").arg(key, uri.toString());
+            shown = uri.toLocalFile();
+        }
+        if (!pathKey.isEmpty())
+            shown = unquoted(gsettingsGet(schema, pathKey));
+        return shown;
+    };
+
+    QString error;
+    QVERIFY2(desktop->apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+    QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'wallpaper'"));
+    const QString first = shownPicture();
+    QCOMPARE(copiesOf(m_file), QStringList { first });
+    QCOMPARE(QImage(first), QImage(m_file));
+
+    // The same name with a new tile: a value that changes, so the desktop reloads.
+    writeTile(m_file, qRgb(10, 200, 10));
+    QVERIFY2(desktop->apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+    const QString second = shownPicture();
+    QVERIFY(second != first);
+    QCOMPARE(QImage(second), QImage(m_file));
+    QCOMPARE(copiesOf(m_file), QStringList { second });
+
+    QVERIFY2(desktop->apply({ m_file, WallpaperRequest::Placement::Centered }, &error), qPrintable(error));
+    QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'centered'"));
+}
+
+void tst_GSettings::systemParametersFollowsTheRegistry_data()
+{
+    QTest::addColumn<QByteArray>("tileWallpaper");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("tiled") << QByteArray("1") << "'wallpaper'";
+    QTest::newRow("not tiled") << QByteArray("0") << "'centered'";
+}
+
+void tst_GSettings::systemParametersFollowsTheRegistry()
+{
+    QFETCH(QByteArray, tileWallpaper);
+    QFETCH(QString, options);
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    setTileWallpaper(tileWallpaper.constData());
+    QByteArray path = QFile::encodeName(m_file);
+    const BOOL result
+        = SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    QCOMPARE(result, 1);
+    QCOMPARE(gsettingsGet(QStringLiteral("org.gnome.desktop.background"), QStringLiteral("picture-options")),
+        options);
+}
+
+void tst_GSettings::missingSchemaFailsWithoutAborting()
+{
+    // A system with no desktop schemas at all: GIO would abort on opening one.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString empty = qEnvironmentVariable("TESSALO_SESSION_DIR") + QStringLiteral("/no-schemas");
+    QVERIFY(QDir().mkpath(empty));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), empty);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), empty);
+    environment.remove(QStringLiteral("GSETTINGS_SCHEMA_DIR"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child-apply"), m_file });
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(
+        QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("refused: gnome cinnamon mate"));
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--child-apply")) {
+        QStringList refused;
+        for (const char* name : { "gnome", "cinnamon", "mate" }) {
+            QString error;
+            if (!createWallpaperBackend(QString::fromLatin1(name))
+                     ->apply({ app.arguments().value(2), WallpaperRequest::Placement::Tiled }, &error))
+                refused << QString::fromLatin1(name);
+        }
+        std::fputs(qPrintable(QStringLiteral("refused: ") + refused.join(QLatin1Char(' '))), stdout);
+        return 0;
+    }
+    tst_GSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gsettings.moc"

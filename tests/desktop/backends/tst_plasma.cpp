@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// KDE Plasma over a private D-Bus session, against a stand-in plasmashell
+// that records the scripts it is asked to run.
+#include "platform/wallpaper/PlasmaWallpaper.h"
+#include "platform/wallpaper/WallpaperCopy.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+using namespace platform;
+
+namespace {
+
+QStringList recordedScripts(const QString& log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList scripts = QString::fromUtf8(file.readAll()).split(QChar(0x1e));
+    scripts.removeLast(); // after the last separator
+    return scripts;
+}
+
+struct ScriptCall {
+    QString image; // the decoded first argument
+    QString tiled; // the second, as written
+    QString body; // the script with the argument literal cut out
+};
+
+// The script ends in a call "(<string literal>, <true|false>);".
+ScriptCall parse(const QString& script)
+{
+    static const QRegularExpression call(
+        QStringLiteral("\\}\\)\\((\"(?:[^\"\\\\]|\\\\.)*\"), (true|false)\\);\\s*\\z"));
+    const auto match = call.match(script);
+    if (!match.hasMatch())
+        return { QStringLiteral("<no call at the end>"), {}, script };
+    const QJsonDocument decoded = QJsonDocument::fromJson(("[" + match.captured(1) + "]").toUtf8());
+    ScriptCall parsed;
+    parsed.image = decoded.isArray() ? decoded.array().at(0).toString() : QStringLiteral("<not a literal>");
+    parsed.tiled = match.captured(2);
+    parsed.body = script.left(match.capturedStart(1));
+    return parsed;
+}
+
+void writeTile(const QString& path, QRgb colour)
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path, "BMP"));
+}
+
+QStringList copiesOf(const QString& original)
+{
+    QStringList copies;
+    const QDir folder = QFileInfo(original).dir();
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (WallpaperCopy::isCopyOf(entry, original))
+            copies << folder.filePath(entry);
+    }
+    return copies;
+}
+
+} // namespace
+
+class tst_Plasma : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void scriptSetsEveryDesktopToTheTile();
+    void refusedScriptKeepsTheShownPicture();
+    void noPlasmaShellFails();
+
+private:
+    QProcess m_shell;
+    QString m_log;
+    QString m_file;
+};
+
+void tst_Plasma::initTestCase()
+{
+    const QString session = qEnvironmentVariable("TESSALO_SESSION_DIR");
+    QVERIFY2(!session.isEmpty() && QDBusConnection::sessionBus().isConnected(), "run in session.sh --dbus");
+    m_log = session + QStringLiteral("/scripts.log");
+    m_shell.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_shell.start(QStringLiteral(FAKE_PLASMASHELL), { m_log });
+    QVERIFY(m_shell.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")),
+        20000);
+
+    // A folder whose name a script would have to escape.
+    const QString folder = session + QStringLiteral("/a\"b\\c'd");
+    QVERIFY(QDir().mkpath(folder));
+    m_file = folder + QStringLiteral("/万華鏡.bmp");
+}
+
+void tst_Plasma::cleanupTestCase()
+{
+    m_shell.kill();
+    m_shell.waitForFinished();
+}
+
+void tst_Plasma::scriptSetsEveryDesktopToTheTile()
+{
+    PlasmaWallpaper plasma;
+    writeTile(m_file, qRgb(1, 2, 3));
+    QString error;
+    QVERIFY2(plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+    QStringList scripts = recordedScripts(m_log);
+    QCOMPARE(scripts.size(), 1);
+    const ScriptCall first = parse(scripts.at(0));
+    // The literal is the URL of a fresh copy next to the file, whatever its name.
+    const QUrl url(first.image, QUrl::StrictMode);
+    QVERIFY2(url.isLocalFile(), qPrintable(first.image));
+    const QString shown = url.toLocalFile();
+    QCOMPARE(QFileInfo(shown).dir(), QFileInfo(m_file).dir());
+    QVERIFY(WallpaperCopy::isCopyOf(QFileInfo(shown).fileName(), m_file));
+    QCOMPARE(QImage(shown), QImage(m_file));
+    QCOMPARE(first.tiled, QStringLiteral("true"));
+    // What the script does: every desktop, the image plugin tiled (FillMode 3),
+    // or from Plasma 6.6 the tiled plugin when it is installed.
+    for (const char* part :
+        { "desktops()", "d.wallpaperPlugin = plugin", "\"org.kde.image\"", "\"org.kde.tiled\"",
+            "knownWallpaperPlugins()", "applicationVersion", "d.writeConfig(\"Image\", image)",
+            "d.writeConfig(\"FillMode\", tiled ? 3 : 6)", "[\"Wallpaper\", plugin, \"General\"]" })
+        QVERIFY2(first.body.contains(QLatin1String(part)), part);
+
+    // Plasma caches by path: the next tile comes under a new name, the old copy goes.
+    writeTile(m_file, qRgb(4, 5, 6));
+    QVERIFY2(plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+    scripts = recordedScripts(m_log);
+    QCOMPARE(scripts.size(), 2);
+    const ScriptCall second = parse(scripts.at(1));
+    QCOMPARE(second.body, first.body);
+    const QString shownAgain = QUrl(second.image).toLocalFile();
+    QVERIFY(shownAgain != shown);
+    QCOMPARE(QImage(shownAgain), QImage(m_file));
+    QCOMPARE(copiesOf(m_file), QStringList { shownAgain });
+}
+
+void tst_Plasma::refusedScriptKeepsTheShownPicture()
+{
+    PlasmaWallpaper plasma;
+    writeTile(m_file, qRgb(7, 8, 9));
+    QString error;
+    QVERIFY2(plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+    const QStringList shown = copiesOf(m_file);
+    QCOMPARE(shown.size(), 1);
+
+    QFile fail(m_log + QStringLiteral(".fail"));
+    QVERIFY(fail.open(QIODevice::WriteOnly));
+    fail.close();
+    writeTile(m_file, qRgb(10, 11, 12));
+    const bool applied = plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error);
+    fail.remove();
+    QVERIFY(!applied);
+    QVERIFY2(error.contains(QLatin1String("the script failed")), qPrintable(error));
+    QCOMPARE(copiesOf(m_file), shown);
+}
+
+void tst_Plasma::noPlasmaShellFails()
+{
+    m_shell.kill();
+    m_shell.waitForFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                 QStringLiteral("org.kde.plasmashell")),
+        20000);
+    const QStringList before = copiesOf(m_file);
+    PlasmaWallpaper plasma;
+    QString error;
+    QVERIFY(!plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error));
+    QCOMPARE(copiesOf(m_file), before);
+}
+
+QTEST_GUILESS_MAIN(tst_Plasma)
+#include "tst_plasma.moc"
