@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QUrl>
@@ -143,8 +144,9 @@ bool HelpWindow::showHelp(const QString& helpFile, int helpCommand)
         m_browser->setDocumentFolder(QFileInfo(path).absolutePath());
         m_browser->clearHistory();
     }
-    showContents();
+    // Shown first: a hidden page would scroll to its anchor only once shown.
     show();
+    showContents();
     raise();
     activateWindow();
     return true;
@@ -157,5 +159,8 @@ void HelpWindow::showContents()
     QUrl contents = QUrl::fromLocalFile(m_documentPath);
     contents.setFragment(kContentsAnchor);
     m_browser->setSource(contents, QTextDocument::HtmlResource);
-    m_browser->scrollToAnchor(kContentsAnchor);
+    // The contents open the document: show it from its very top, margin
+    // included, rather than from the anchor's line.
+    m_browser->verticalScrollBar()->setValue(0);
+    m_browser->horizontalScrollBar()->setValue(0);
 }

@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "about/TaskbarHint.h"
+#include "about/WordBreakLabel.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramLauncher.h"
 
@@ -49,6 +50,17 @@ QFont gothicFont(qreal pointSize)
     return font;
 }
 
+// The window's own font: the proportional Gothic face of a Japanese desktop,
+// 9 point, for which the labels' design widths were made.
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies(
+        { QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic") });
+    font.setPointSizeF(9);
+    return font;
+}
+
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
     auto* label = new QLabel(text, parent);
@@ -89,6 +101,7 @@ frmAbout::frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& la
     setModal(false);
     setWindowTitle(QStringLiteral("Tessalo ﾊﾞｰｼﾞｮﾝ情報"));
     setWindowIcon(QApplication::windowIcon());
+    setFont(windowFont());
     // The client area, fixed, at its design position on the screen.
     setGeometry(twipsRect(2340, 1935, 5070, 2160));
     setFixedSize(px(5070), px(2160));
@@ -108,12 +121,13 @@ frmAbout::frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& la
     lblDescription = makeLabel(this, "lblDescription",
         QStringLiteral("タイル表示に適した連続性のある壁紙を作るソフト"), twipsRect(1050, 600, 3765, 180));
     // Thirty-three spaces push the second sentence onto a line of its own.
-    lblDisclaimer = makeLabel(this, "lblDisclaimer",
-        QStringLiteral("このソフトに関しての詳しい情報は、ヘルプを参照して下さい。")
-            + QString(33, QLatin1Char(' ')) + QStringLiteral("このソフトはフリーソフトです。"),
-        twipsRect(120, 1080, 3360, 780));
-    lblDisclaimer->setWordWrap(true);
-    for (QLabel* black : { lblDescription, lblDisclaimer }) {
+    lblDisclaimer
+        = new WordBreakLabel(QStringLiteral("このソフトに関しての詳しい情報は、ヘルプを参照して下さい。")
+                + QString(33, QLatin1Char(' ')) + QStringLiteral("このソフトはフリーソフトです。"),
+            this);
+    lblDisclaimer->setObjectName(QStringLiteral("lblDisclaimer"));
+    lblDisclaimer->setGeometry(twipsRect(120, 1080, 3360, 780));
+    for (QWidget* black : std::initializer_list<QWidget*> { lblDescription, lblDisclaimer }) {
         QPalette palette = black->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         black->setPalette(palette);

@@ -10,6 +10,7 @@ class QLabel;
 class QCloseEvent;
 class QPaintEvent;
 class QShowEvent;
+class WordBreakLabel;
 class QPushButton;
 
 namespace platform {
@@ -41,7 +42,7 @@ public:
     QLabel* lblTitle;
     QLabel* lblVersion;
     QLabel* lblDescription;
-    QLabel* lblDisclaimer;
+    WordBreakLabel* lblDisclaimer;
     QPushButton* cmdOK;
     QPushButton* cmdSysInfo;
 
