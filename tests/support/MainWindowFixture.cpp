@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MainWindowFixture.h"
+
+#include <QTest>
+
+MainWindowFixture::MainWindowFixture()
+{
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        qWarning("the main window did not become active");
+}
+
+MainWindowFixture::~MainWindowFixture() = default;
