@@ -2,9 +2,9 @@
 // The tile preview: its window, the tiling of the working tile over it, its
 // place below the main window, and the wallpaper command's steps and failures.
 #include "desktop/frmWP.h"
-#include "platform/MessageBox.h"
 #include "platform/WindowsApi.h"
 #include "platform/wallpaper/WallpaperCopy.h"
+#include "support/ScriptedMessageBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +16,6 @@
 #include <QTest>
 
 namespace {
-
-class RecordingMessageBox : public platform::MessageBox {
-public:
-    void show(const QString& text, const QString& title) override
-    {
-        texts << text;
-        titles << title;
-    }
-    QStringList texts;
-    QStringList titles;
-};
 
 constexpr tile::Pixel kBackground = tile::rgb(240, 240, 240);
 
@@ -139,7 +128,7 @@ void tst_frmWP::cleanup()
 void tst_frmWP::windowAsDesigned()
 {
     const tile::Surface picMain = patternTile(100, 74);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
     QCOMPARE(wp.windowTitle(), QStringLiteral("タイル表示プレビュー"));
     // 5595 x 2625 twips, fixed.
@@ -163,7 +152,7 @@ void tst_frmWP::tilesCoverTheInnerAreaFromTheOrigin()
 {
     const tile::Surface picMain = patternTile(100, 74);
     QCOMPARE(picMain.innerPixelWidth(), 100);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
     wp.TilePicture(picMain);
     const tile::Raster preview = wp.image().innerImage();
@@ -190,7 +179,7 @@ void tst_frmWP::stepsRoundHalvesToEven()
     tile::Surface dot(1, 1, 0, tile::rgb(255, 0, 0));
     dot.setScaleWidth(2.5f);
     dot.setScaleHeight(2.5f);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(dot, messages);
     const tile::Pixel background = wp.image().innerImage().pixel(0, 0);
     QVERIFY(background != dot.innerImage().pixel(0, 0));
@@ -210,7 +199,7 @@ void tst_frmWP::stepBelowOnePixelEnds()
     tile::Surface dot(1, 1, 0, tile::rgb(0, 0, 255));
     dot.setScaleWidth(0.4f);
     dot.setScaleHeight(0.4f);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(dot, messages);
     const tile::Pixel background = wp.image().innerImage().pixel(1, 1);
     wp.TilePicture(dot); // returns: the position would never move on
@@ -223,7 +212,7 @@ void tst_frmWP::stepBelowOnePixelEnds()
 void tst_frmWP::reopeningPaintsOverAndLaterChangesDoNot()
 {
     tile::Surface picMain = patternTile(100, 74);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
     wp.TilePicture(picMain);
     picMain = patternTile(37, 21, 0xC3);
@@ -244,7 +233,7 @@ void tst_frmWP::placedJustBelowTheMainWindow()
     mainWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
     const tile::Surface picMain = patternTile(100, 74);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
     wp.PlaceBelow(mainWindow);
     const QRect frame = mainWindow.frameGeometry();
@@ -261,7 +250,7 @@ void tst_frmWP::placedJustBelowTheMainWindow()
 void tst_frmWP::closeButtonUnloadsTheWindow()
 {
     const tile::Surface picMain = patternTile(100, 74);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     QPointer<frmWP> wp = new frmWP(picMain, messages);
     wp->show();
     wp->Command1->click();
@@ -271,7 +260,7 @@ void tst_frmWP::closeButtonUnloadsTheWindow()
 void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
 {
     const tile::Surface picMain = patternTile(100, 74);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     QPointer<frmWP> wp = new frmWP(picMain, messages);
     QSignalSpy applied(wp.data(), &frmWP::wallpaperApplied);
     wp->show();
@@ -289,13 +278,13 @@ void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
 void tst_frmWP::wallpaperCommandSavesAndApplies()
 {
     tile::Surface picMain = patternTile(100, 74);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
     QSignalSpy applied(&wp, &frmWP::wallpaperApplied);
     wp.TilePicture(picMain);
     wp.Command2->click();
 
-    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(messages.texts(), QStringList());
     QCOMPARE(applied.count(), 1);
     // The whole Windows directory, however long, then the file's name.
     const QString file = m_data + QStringLiteral("/Tessalo/万華鏡.bmp");
@@ -354,14 +343,15 @@ void tst_frmWP::wallpaperCommandFailures()
         writeFile(m_data, "a file where the data folder would be");
     }
     const tile::Surface picMain = patternTile(100, 74);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
     QSignalSpy applied(&wp, &frmWP::wallpaperApplied);
     wp.Command2->click();
 
     QCOMPARE(applied.count(), 0);
-    QCOMPARE(
-        messages.texts, QStringList { message.contains(QLatin1String("%1")) ? message.arg(file) : message });
+    // One box, with the program's own title.
+    const QString text = message.contains(QLatin1String("%1")) ? message.arg(file) : message;
+    QCOMPARE(messages.shown(), (QList<ScriptedMessageBox::Shown> { { text, QString() } }));
     QCOMPARE(QFileInfo(file).isFile(), fileWritten);
     QCOMPARE(tileWallpaperValue(), tileWallpaper);
     QVERIFY(!QFile::exists(m_log));

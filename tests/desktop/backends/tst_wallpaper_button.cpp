@@ -4,9 +4,9 @@
 // button; then the file, the registry, the root window and the button's state.
 #include "XwdScreenshot.h"
 #include "desktop/frmWP.h"
-#include "platform/MessageBox.h"
 #include "platform/PictureFile.h"
 #include "platform/WindowsApi.h"
+#include "support/ScriptedMessageBox.h"
 #include "tile/TileEngine.h"
 #include "ui/CommandState.h"
 
@@ -16,12 +16,6 @@
 #include <QTest>
 
 namespace {
-
-class RecordingMessageBox : public platform::MessageBox {
-public:
-    void show(const QString& text, const QString&) override { texts << text; }
-    QStringList texts;
-};
 
 QImage asImage(const tile::Raster& raster)
 {
@@ -87,7 +81,7 @@ void tst_WallpaperButton::buttonMakesTheTileTheTiledWallpaper()
     CommandState state;
     state.apply(CommandState::Event::OpenOrPaste);
     state.apply(CommandState::Event::Kaleidoscope);
-    RecordingMessageBox messages;
+    ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
     wp.Command2->setEnabled(state.isOn(CommandState::Row::Command2));
     connect(&wp, &frmWP::wallpaperApplied, &wp, [&] {
@@ -104,7 +98,7 @@ void tst_WallpaperButton::buttonMakesTheTileTheTiledWallpaper()
 
     QTest::mouseClick(wp.Command2, Qt::LeftButton);
 
-    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(messages.texts(), QStringList());
     QVERIFY(!wp.Command2->isEnabled());
     const QString file = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tessalo/万華鏡.bmp");
     const QImage saved(file);
