@@ -24,8 +24,81 @@ QImage solid(int width, int height, const QColor& colour)
     return image;
 }
 
+QByteArray gif(const QImage& image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    QByteArray out("GIF89a");
+    const auto word = [&out](int v) {
+        out.append(static_cast<char>(v & 0xFF));
+        out.append(static_cast<char>((v >> 8) & 0xFF));
+    };
+    word(w);
+    word(h);
+    out.append(static_cast<char>(0xF7)); // global colour table of 256 entries
+    out.append('\0');
+    out.append('\0');
+    for (int i = 0; i < 256; ++i) {
+        const int c = std::min(i, 215);
+        out.append(static_cast<char>((c / 36) * 51));
+        out.append(static_cast<char>(((c / 6) % 6) * 51));
+        out.append(static_cast<char>((c % 6) * 51));
+    }
+    out.append(',');
+    word(0);
+    word(0);
+    word(w);
+    word(h);
+    out.append('\0');
+    out.append('\x08'); // minimum code size
+
+    // Every pixel as a literal 9-bit code, with a clear code before the
+    // table would need a tenth bit: simple, and any decoder reads it.
+    QByteArray data;
+    quint32 bits = 0;
+    int bitCount = 0;
+    const auto code = [&](int c) {
+        bits |= static_cast<quint32>(c) << bitCount;
+        bitCount += 9;
+        while (bitCount >= 8) {
+            data.append(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            bitCount -= 8;
+        }
+    };
+    constexpr int kClear = 256;
+    constexpr int kEnd = 257;
+    int sinceClear = 0;
+    code(kClear);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (sinceClear == 250) {
+                code(kClear);
+                sinceClear = 0;
+            }
+            const QRgb p = image.pixel(x, y);
+            const int index = ((qRed(p) + 25) / 51) * 36 + ((qGreen(p) + 25) / 51) * 6 + (qBlue(p) + 25) / 51;
+            code(index);
+            ++sinceClear;
+        }
+    }
+    code(kEnd);
+    if (bitCount > 0)
+        data.append(static_cast<char>(bits & 0xFF));
+    for (qsizetype i = 0; i < data.size(); i += 255) {
+        const QByteArray block = data.mid(i, 255);
+        out.append(static_cast<char>(block.size()));
+        out.append(block);
+    }
+    out.append('\0');
+    out.append(';');
+    return out;
+}
+
 QString write(const QString& folder, const QString& name, const QImage& image, const char* format)
 {
+    if (QByteArray(format).toLower() == "gif")
+        return writeBytes(folder, name, gif(image));
     const QString path = QDir(folder).filePath(name);
     return image.save(path, format) ? path : QString();
 }

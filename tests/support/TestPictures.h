@@ -19,7 +19,11 @@ QImage solid(int width, int height, const QColor& colour);
 
 // Writes `image` as `folder`/`name` in `format` ("bmp", "gif", "jpg", "png")
 // and returns the full path; an empty path when it could not be written.
+// GIF, which Qt reads but does not write, goes through gif().
 QString write(const QString& folder, const QString& name, const QImage& image, const char* format);
+
+// A GIF file of `image` with its colours reduced to a 6 x 6 x 6 cube.
+QByteArray gif(const QImage& image);
 
 // Writes `bytes` as `folder`/`name` and returns the full path.
 QString writeBytes(const QString& folder, const QString& name, const QByteArray& bytes);
