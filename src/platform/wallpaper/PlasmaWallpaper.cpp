@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace platform {
@@ -12,15 +13,17 @@ namespace platform {
 namespace {
 constexpr int kCallTimeoutMs = 15000;
 
-// Arguments: %1 the picture's URL (a string literal), %2 whether to tile.
-// Plasma's image plugin stopped tiling in 6.6; org.kde.tiled took over.
-const char* const kScript = R"js((function (image, tiled) {
+// Arguments: %1 the picture's URL (a string literal), %2 whether to tile,
+// %3 whether org.kde.tiled is installed. Plasma's image plugin stopped tiling
+// in 6.6; org.kde.tiled took over. (knownWallpaperPlugins() names plugins by
+// their translated names in some versions, so it is only a second opinion.)
+const char* const kScript = R"js((function (image, tiled, tiledInstalled) {
     var version = String(applicationVersion).split(".");
     var major = parseInt(version[0], 10) || 0;
     var minor = parseInt(version[1], 10) || 0;
     var plugin = "org.kde.image";
     if (tiled && (major > 6 || (major === 6 && minor >= 6))) {
-        if (!("org.kde.tiled" in knownWallpaperPlugins()))
+        if (!tiledInstalled && !("org.kde.tiled" in knownWallpaperPlugins()))
             throw new Error("no installed wallpaper plugin tiles a picture");
         plugin = "org.kde.tiled";
     }
@@ -33,7 +36,7 @@ const char* const kScript = R"js((function (image, tiled) {
         if (plugin === "org.kde.image")
             d.writeConfig("FillMode", tiled ? 3 : 6);
     }
-})(%1, %2);
+})(%1, %2, %3);
 )js";
 } // namespace
 
@@ -57,10 +60,19 @@ QString PlasmaWallpaper::javaScriptString(const QString& text)
     return literal;
 }
 
-QString PlasmaWallpaper::script(const QString& imageUrl, WallpaperRequest::Placement placement)
+QString PlasmaWallpaper::script(
+    const QString& imageUrl, WallpaperRequest::Placement placement, bool tiledPluginInstalled)
 {
+    const auto boolean = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     return QString::fromUtf8(kScript).arg(javaScriptString(imageUrl),
-        placement == WallpaperRequest::Placement::Tiled ? QStringLiteral("true") : QStringLiteral("false"));
+        boolean(placement == WallpaperRequest::Placement::Tiled), boolean(tiledPluginInstalled));
+}
+
+bool PlasmaWallpaper::tiledPluginInstalled()
+{
+    return !QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation, QStringLiteral("plasma/wallpapers/org.kde.tiled/metadata.json"))
+                .isEmpty();
 }
 
 bool PlasmaWallpaper::apply(const WallpaperRequest& request, QString* error)
@@ -77,7 +89,8 @@ bool PlasmaWallpaper::apply(const WallpaperRequest& request, QString* error)
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
         QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"),
         QStringLiteral("evaluateScript"));
-    call << script(QUrl::fromLocalFile(shown).toString(QUrl::FullyEncoded), request.placement);
+    call << script(
+        QUrl::fromLocalFile(shown).toString(QUrl::FullyEncoded), request.placement, tiledPluginInstalled());
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         if (error)

@@ -14,7 +14,11 @@ public:
     // The script that shows `imageUrl` on every desktop. Up to Plasma 6.5 the
     // image plugin tiles with FillMode 3; from 6.6 on only the tiled plugin
     // does, and the script fails when that is not installed.
-    static QString script(const QString& imageUrl, WallpaperRequest::Placement placement);
+    static QString script(
+        const QString& imageUrl, WallpaperRequest::Placement placement, bool tiledPluginInstalled);
+
+    // Whether kdeplasma-addons' tiled wallpaper plugin is installed.
+    static bool tiledPluginInstalled();
 
     // `text` as a JavaScript string literal, in quotes, in plain ASCII.
     static QString javaScriptString(const QString& text);

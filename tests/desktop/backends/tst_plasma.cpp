@@ -33,14 +33,15 @@ QStringList recordedScripts(const QString& log)
 struct ScriptCall {
     QString image; // the decoded first argument
     QString tiled; // the second, as written
+    QString tiledInstalled; // the third
     QString body; // the script with the argument literal cut out
 };
 
-// The script ends in a call "(<string literal>, <true|false>);".
+// The script ends in a call "(<string literal>, <true|false>, <true|false>);".
 ScriptCall parse(const QString& script)
 {
     static const QRegularExpression call(
-        QStringLiteral("\\}\\)\\((\"(?:[^\"\\\\]|\\\\.)*\"), (true|false)\\);\\s*\\z"));
+        QStringLiteral("\\}\\)\\((\"(?:[^\"\\\\]|\\\\.)*\"), (true|false), (true|false)\\);\\s*\\z"));
     const auto match = call.match(script);
     if (!match.hasMatch())
         return { QStringLiteral("<no call at the end>"), {}, script };
@@ -48,6 +49,7 @@ ScriptCall parse(const QString& script)
     ScriptCall parsed;
     parsed.image = decoded.isArray() ? decoded.array().at(0).toString() : QStringLiteral("<not a literal>");
     parsed.tiled = match.captured(2);
+    parsed.tiledInstalled = match.captured(3);
     parsed.body = script.left(match.capturedStart(1));
     return parsed;
 }
@@ -79,6 +81,7 @@ private slots:
     void cleanupTestCase();
     void scriptSetsEveryDesktopToTheTile();
     void refusedScriptKeepsTheShownPicture();
+    void installedTiledPluginIsReported();
     void noPlasmaShellFails();
 
 private:
@@ -128,6 +131,7 @@ void tst_Plasma::scriptSetsEveryDesktopToTheTile()
     QVERIFY(WallpaperCopy::isCopyOf(QFileInfo(shown).fileName(), m_file));
     QCOMPARE(QImage(shown), QImage(m_file));
     QCOMPARE(first.tiled, QStringLiteral("true"));
+    QCOMPARE(first.tiledInstalled, QStringLiteral("false"));
     // What the script does: every desktop, the image plugin tiled (FillMode 3),
     // or from Plasma 6.6 the tiled plugin when it is installed.
     for (const char* part :
@@ -167,6 +171,24 @@ void tst_Plasma::refusedScriptKeepsTheShownPicture()
     QVERIFY(!applied);
     QVERIFY2(error.contains(QLatin1String("the script failed")), qPrintable(error));
     QCOMPARE(copiesOf(m_file), shown);
+}
+
+void tst_Plasma::installedTiledPluginIsReported()
+{
+    // kdeplasma-addons installs it as a package folder in the data folders.
+    const QString package
+        = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/plasma/wallpapers/org.kde.tiled");
+    QVERIFY(QDir().mkpath(package));
+    QFile metadata(package + QStringLiteral("/metadata.json"));
+    QVERIFY(metadata.open(QIODevice::WriteOnly));
+    metadata.write("{\"KPlugin\": {\"Id\": \"org.kde.tiled\"}}");
+    metadata.close();
+    PlasmaWallpaper plasma;
+    QString error;
+    const bool applied = plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error);
+    QDir(package).removeRecursively();
+    QVERIFY2(applied, qPrintable(error));
+    QCOMPARE(parse(recordedScripts(m_log).constLast()).tiledInstalled, QStringLiteral("true"));
 }
 
 void tst_Plasma::noPlasmaShellFails()
