@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Linux and other X11 / freedesktop systems only.
+#ifndef _WIN32
+
 #include "GSettingsWallpaper.h"
 
 #include "WallpaperCopy.h"
@@ -164,3 +167,5 @@ bool GSettingsWallpaper::apply(const WallpaperRequest& request, QString* error)
 }
 
 } // namespace platform
+
+#endif

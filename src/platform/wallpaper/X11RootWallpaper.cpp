@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Linux and other X11 / freedesktop systems only.
+#ifndef _WIN32
+
 #include "X11RootWallpaper.h"
 
 #include <QImage>
@@ -252,3 +255,5 @@ bool X11RootWallpaper::apply(const WallpaperRequest& request, QString* error)
 }
 
 } // namespace platform
+
+#endif
