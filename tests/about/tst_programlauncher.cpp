@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program launcher: programs start detached, their arguments reach
+// them untouched, and a program that cannot start is reported.
+#include "platform/QtProgramLauncher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestProgramLauncher : public QObject {
+    Q_OBJECT
+private slots:
+    void startsAProgram();
+    void argumentsReachTheProgramAsTheyAre();
+    void reportsWhatCannotStart_data();
+    void reportsWhatCannotStart();
+};
+
+void TestProgramLauncher::startsAProgram()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("true"));
+    QVERIFY(!program.isEmpty());
+    platform::QtProgramLauncher launcher;
+    QVERIFY(launcher.startDetached(program));
+}
+
+void TestProgramLauncher::argumentsReachTheProgramAsTheyAre()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Read by a shell, this would make two files, "a b" and "c".
+    const QString name = QStringLiteral("a b;touch c $(touch d)");
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("touch"));
+    QVERIFY(!program.isEmpty());
+    platform::QtProgramLauncher launcher;
+    QVERIFY(launcher.startDetached(program, { dir.filePath(name) }));
+    QTRY_VERIFY(QFileInfo::exists(dir.filePath(name)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });
+}
+
+void TestProgramLauncher::reportsWhatCannotStart_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("missing") << QStringLiteral("/nonexistent/tessalo-sysinfo");
+    QTest::newRow("a folder") << QDir::tempPath();
+}
+
+void TestProgramLauncher::reportsWhatCannotStart()
+{
+    QFETCH(QString, program);
+    platform::QtProgramLauncher launcher;
+    QVERIFY(!launcher.startDetached(program));
+}
+
+QTEST_GUILESS_MAIN(TestProgramLauncher)
+#include "tst_programlauncher.moc"
