@@ -169,6 +169,32 @@ void convertCmykRow(const JSAMPLE* cmyk, tile::Pixel* out, int width)
     }
 }
 
+// Reads scans until every component's DC coefficients are complete (a scan
+// from coefficient 0 at full precision has been read for it) or the file
+// ends. Returns the number of the last scan the output may use.
+int readUntilDcComplete(jpeg_decompress_struct& cinfo)
+{
+    const unsigned all = (1u << cinfo.num_components) - 1;
+    unsigned complete = 0;
+    for (;;) {
+        switch (jpeg_consume_input(&cinfo)) {
+        case JPEG_SCAN_COMPLETED:
+            if (cinfo.Ss == 0 && cinfo.Al == 0) {
+                for (int i = 0; i < cinfo.comps_in_scan; ++i)
+                    complete |= 1u << cinfo.cur_comp_info[i]->component_index;
+            }
+            if ((complete & all) == all)
+                return cinfo.input_scan_number;
+            break;
+        case JPEG_REACHED_SOS:
+        case JPEG_ROW_COMPLETED:
+            break;
+        default: // the end of the file (or of what it has)
+            return cinfo.input_scan_number;
+        }
+    }
+}
+
 // Runs the decoder. True when at least one row was decoded; s.error.message
 // or s.refusal tells why not. Nothing in this frame has a destructor.
 bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options)
@@ -233,7 +259,17 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
             break;
     }
 
+    // At 1/8 scale a pixel is its block's DC coefficient alone. A progressive
+    // file sends every DC coefficient in its first scans, so reading can stop
+    // there: the rest of the file is AC detail that this scale never uses.
+    const bool dcOnly = cinfo.scale_denom == 8 && jpeg_has_multiple_scans(&cinfo);
+    if (dcOnly) {
+        cinfo.buffered_image = TRUE;
+        cinfo.do_block_smoothing = FALSE;
+    }
     jpeg_start_decompress(&cinfo);
+    if (dcOnly)
+        jpeg_start_output(&cinfo, readUntilDcComplete(cinfo));
     s.width = static_cast<int>(cinfo.output_width);
     s.height = static_cast<int>(cinfo.output_height);
     if (!allocatePixels(s)) {

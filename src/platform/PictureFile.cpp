@@ -45,9 +45,11 @@ Header readHeader(QIODevice& device)
 {
     const QByteArray b = device.peek(26);
     Header h;
-    if (b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8
-        && static_cast<unsigned char>(b[2]) == 0xFF) {
-        h.format = PictureFormat::Jpeg; // the decoder reads its size
+    if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFF
+        && static_cast<unsigned char>(b[1]) == 0xD8) {
+        // The start-of-image marker; the decoder finds the next marker itself
+        // and reads the size.
+        h.format = PictureFormat::Jpeg;
     } else if (b.size() >= 10 && (b.startsWith("GIF87a") || b.startsWith("GIF89a"))) {
         h.format = PictureFormat::Gif;
         h.width = u16le(b, 6); // the logical screen, which the first frame is drawn on
@@ -124,16 +126,21 @@ std::optional<tile::Picture> pictureFromOwnedImage(QImage image)
 std::optional<tile::Picture> readWithQt(
     QIODevice& device, const char* format, const PictureReadOptions& options, QString* error)
 {
-    QImageReader reader(&device, format);
-    reader.setDecideFormatFromContent(false);
-    // Qt's own allocation limit, in MiB (0 would mean none): a second guard
-    // behind the declared-size check.
-    const auto mib = std::clamp<std::int64_t>(
-        (options.maxPictureBytes + (1 << 20) - 1) >> 20, 1, std::numeric_limits<int>::max());
-    reader.setAllocationLimit(static_cast<int>(mib));
-    QImage image = reader.read();
-    if (image.isNull())
-        return refuse(error, reader.errorString());
+    QImage image;
+    {
+        QImageReader reader(&device, format);
+        reader.setDecideFormatFromContent(false);
+        // Qt's own allocation limit, in MiB (0 would mean none): a second
+        // guard behind the declared-size check.
+        const auto mib = std::clamp<std::int64_t>(
+            (options.maxPictureBytes + (1 << 20) - 1) >> 20, 1, std::numeric_limits<int>::max());
+        reader.setAllocationLimit(static_cast<int>(mib));
+        image = reader.read();
+        if (image.isNull())
+            return refuse(error, reader.errorString());
+        // The GIF reader keeps the frame it decoded: it must be gone before
+        // the pixels are wrapped, or wrapping them would copy them.
+    }
     return pictureFromOwnedImage(std::move(image));
 }
 
