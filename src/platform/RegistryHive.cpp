@@ -173,9 +173,13 @@ QByteArray RegistryHive::toJson() const
 QString RegistryHive::userHiveFile()
 {
     QString folder = qEnvironmentVariable("TESSALO_REGISTRY_DIR");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/Tessalo");
+    if (folder.isEmpty()) {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        // Without a home there is nowhere to keep it.
+        if (config.isEmpty())
+            return {};
+        folder = config + QStringLiteral("/Tessalo");
+    }
     return QDir(folder).filePath(QStringLiteral("registry.json"));
 }
 
@@ -195,7 +199,7 @@ RegistryHive RegistryHive::loadUser()
 bool RegistryHive::saveUser(const RegistryHive& hive)
 {
     const QString path = userHiveFile();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -109,8 +109,11 @@ const HKEY HKEY_LOCAL_MACHINE = &localMachineRoot;
 
 UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize)
 {
-    const QString folder
-        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tessalo");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // No home to put it in: no folder rather than one at the file system's root.
+    if (data.isEmpty())
+        return 0;
+    const QString folder = data + QStringLiteral("/Tessalo");
     if (!QDir().mkpath(folder))
         return 0;
     const QByteArray path = QFile::encodeName(QDir::toNativeSeparators(QDir::cleanPath(folder)));
@@ -205,7 +208,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
     // Another instance may write at the same time: read, change and write
     // the file under a lock.
     const QString file = RegistryHive::userHiveFile();
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath()))
         return ERROR_ACCESS_DENIED;
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
