@@ -18,9 +18,10 @@ QStringList CommonDialog::nameFilters(const QString& filter)
     QStringList filters;
     // An unpaired last description has no patterns and is left out.
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& pattern : patterns)
-            pattern = pattern.trimmed();
+        QStringList patterns;
+        for (const QString& pattern : parts.at(i + 1).split(QLatin1Char(';')))
+            if (!pattern.trimmed().isEmpty())
+                patterns.append(pattern.trimmed());
         filters.append(
             parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     }

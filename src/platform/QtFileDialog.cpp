@@ -7,6 +7,24 @@
 
 namespace platform {
 
+namespace {
+
+// The entry of `filters` that the dialog reports as selected. With the
+// patterns hidden the dialog reports the description alone.
+int selectedEntry(const QStringList& filters, const QString& selected)
+{
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        const QString& filter = filters.at(i);
+        if (filter == selected
+            || (!selected.isEmpty() && filter.startsWith(selected)
+                && filter.mid(selected.size()).trimmed().startsWith(QLatin1Char('('))))
+            return static_cast<int>(i);
+    }
+    return 0;
+}
+
+} // namespace
+
 QtFileDialog::QtFileDialog(QWidget* parent)
     : m_parent(parent)
 {
@@ -42,8 +60,7 @@ std::optional<FileDialogResult> QtFileDialog::exec(const FileDialogRequest& requ
         return std::nullopt;
     FileDialogResult result;
     result.path = QDir::toNativeSeparators(files.first());
-    result.filterIndex
-        = std::max(0, static_cast<int>(request.nameFilters.indexOf(dialog.selectedNameFilter())));
+    result.filterIndex = selectedEntry(request.nameFilters, dialog.selectedNameFilter());
     return result;
 }
 

@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file dialog component over its dialog seam, and the real Qt dialog.
+#include "platform/CommonDialog.h"
+#include "platform/QtFileDialog.h"
+#include "support/FakeHelpViewer.h"
+#include "support/ScriptedFileDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using platform::CommonDialog;
+using Mode = platform::FileDialogRequest::Mode;
+
+namespace {
+
+const QString kFilter = QStringLiteral("pictures(*.bmp;*.gif;*.jpg)|*.bmp;*.gif;*.jpg|bitmap(*.bmp)|*.bmp");
+
+// Runs `act` on the application's modal file dialog once it is up, then
+// makes sure it closes, so the test never waits on it.
+void whenDialogIsUp(const std::function<void(QFileDialog*)>& act)
+{
+    auto* timer = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, tries, act] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog) {
+            timer->deleteLater();
+            act(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        } else if (++*tries > 250) {
+            timer->deleteLater();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+class tst_CommonDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void nameFilters_data();
+    void nameFilters();
+    void openAsksWithTheMembers();
+    void filterIndexFromOne_data();
+    void filterIndexFromOne();
+    void overwritePromptOnlyWhenSaving();
+    void choiceUpdatesFileNameAndFilter();
+    void cancelChangesNothing();
+    void pathMustFitMaxFileSize();
+    void help();
+    void qtDialogShowsTheRequest();
+    void qtDialogCancelled();
+};
+
+void tst_CommonDialog::nameFilters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the window's filter")
+        << kFilter
+        << QStringList { "pictures(*.bmp;*.gif;*.jpg) (*.bmp *.gif *.jpg)", "bitmap(*.bmp) (*.bmp)" };
+    QTest::newRow("one entry") << "All|*.*" << QStringList { "All (*.*)" };
+    QTest::newRow("unpaired description left out") << "Text|*.txt|Orphan" << QStringList { "Text (*.txt)" };
+    QTest::newRow("spaces and empty patterns")
+        << "Pics| *.png ; ;*.gif" << QStringList { "Pics (*.png *.gif)" };
+    QTest::newRow("empty") << "" << QStringList();
+}
+
+void tst_CommonDialog::nameFilters()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(CommonDialog::nameFilters(filter), expected);
+}
+
+void tst_CommonDialog::openAsksWithTheMembers()
+{
+    ScriptedFileDialog dialogs;
+    FakeHelpViewer help;
+    CommonDialog dialog(dialogs, help);
+    dialog.Filter = kFilter;
+    dialog.DialogTitle = QStringLiteral("開く");
+    dialog.InitDir = QStringLiteral("/pictures");
+    dialog.FileName = QStringLiteral("/pictures/old.bmp");
+    dialog.DefaultExt = QStringLiteral("bmp");
+    QVERIFY(!dialog.ShowOpen());
+    QCOMPARE(dialogs.requests().size(), 1);
+    const platform::FileDialogRequest& r = dialogs.requests().first();
+    QCOMPARE(r.mode, Mode::Open);
+    QCOMPARE(r.title, QStringLiteral("開く"));
+    QCOMPARE(r.directory, QStringLiteral("/pictures"));
+    QCOMPARE(r.fileName, QStringLiteral("/pictures/old.bmp"));
+    QCOMPARE(r.defaultSuffix, QStringLiteral("bmp"));
+    QCOMPARE(r.nameFilters.size(), 2);
+    QCOMPARE(dialog.MaxFileSize, 260);
+}
+
+void tst_CommonDialog::filterIndexFromOne_data()
+{
+    QTest::addColumn<int>("FilterIndex");
+    QTest::addColumn<int>("entry");
+    QTest::newRow("1") << 1 << 0;
+    QTest::newRow("2") << 2 << 1;
+    QTest::newRow("0 selects the first") << 0 << 0;
+    QTest::newRow("past the end selects the first") << 3 << 0;
+    QTest::newRow("negative selects the first") << -4 << 0;
+}
+
+void tst_CommonDialog::filterIndexFromOne()
+{
+    QFETCH(int, FilterIndex);
+    QFETCH(int, entry);
+    ScriptedFileDialog dialogs;
+    FakeHelpViewer help;
+    CommonDialog dialog(dialogs, help);
+    dialog.Filter = kFilter;
+    dialog.FilterIndex = FilterIndex;
+    QVERIFY(!dialog.ShowSave());
+    QCOMPARE(dialogs.requests().first().filterIndex, entry);
+}
+
+void tst_CommonDialog::overwritePromptOnlyWhenSaving()
+{
+    ScriptedFileDialog dialogs;
+    FakeHelpViewer help;
+    CommonDialog dialog(dialogs, help);
+    dialog.Flags = 6;
+    QVERIFY(!dialog.ShowSave());
+    QVERIFY(!dialog.ShowOpen());
+    dialog.Flags = 4;
+    QVERIFY(!dialog.ShowSave());
+    QCOMPARE(dialogs.requests()[0].mode, Mode::Save);
+    QVERIFY(dialogs.requests()[0].confirmOverwrite);
+    QVERIFY(!dialogs.requests()[1].confirmOverwrite);
+    QVERIFY(!dialogs.requests()[2].confirmOverwrite);
+}
+
+void tst_CommonDialog::choiceUpdatesFileNameAndFilter()
+{
+    ScriptedFileDialog dialogs;
+    FakeHelpViewer help;
+    CommonDialog dialog(dialogs, help);
+    dialog.Filter = kFilter;
+    dialog.FilterIndex = 1;
+    dialogs.answer(QStringLiteral("/home/u/a.bmp"), 1);
+    QVERIFY(dialog.ShowOpen());
+    QCOMPARE(dialog.FileName, QStringLiteral("/home/u/a.bmp"));
+    QCOMPARE(dialog.FilterIndex, 2);
+    // Both stay until the next dialog changes them.
+    dialogs.answer(QStringLiteral("/home/u/b.bmp"));
+    QVERIFY(dialog.ShowSave());
+    QCOMPARE(dialog.FileName, QStringLiteral("/home/u/b.bmp"));
+    QCOMPARE(dialog.FilterIndex, 2);
+    QCOMPARE(dialogs.requests()[1].fileName, QStringLiteral("/home/u/a.bmp"));
+}
+
+void tst_CommonDialog::cancelChangesNothing()
+{
+    ScriptedFileDialog dialogs;
+    FakeHelpViewer help;
+    CommonDialog dialog(dialogs, help);
+    dialog.Filter = kFilter;
+    dialog.FileName = QStringLiteral("/a.bmp");
+    dialog.FilterIndex = 2;
+    dialogs.cancelNext();
+    QVERIFY(!dialog.ShowOpen());
+    dialogs.cancelNext();
+    QVERIFY(!dialog.ShowSave());
+    QCOMPARE(dialog.FileName, QStringLiteral("/a.bmp"));
+    QCOMPARE(dialog.FilterIndex, 2);
+    QCOMPARE(dialogs.unexpected(), 0);
+}
+
+void tst_CommonDialog::pathMustFitMaxFileSize()
+{
+    ScriptedFileDialog dialogs;
+    FakeHelpViewer help;
+    CommonDialog dialog(dialogs, help);
+    const QString fits = QLatin1Char('/') + QString(258, QLatin1Char('a')); // 259 characters and the NUL
+    const QString tooLong = fits + QLatin1Char('b');
+    dialogs.answer(tooLong);
+    QVERIFY(!dialog.ShowOpen());
+    QVERIFY(dialog.FileName.isEmpty());
+    dialogs.answer(fits);
+    QVERIFY(dialog.ShowOpen());
+    QCOMPARE(dialog.FileName, fits);
+}
+
+void tst_CommonDialog::help()
+{
+    ScriptedFileDialog dialogs;
+    FakeHelpViewer help;
+    CommonDialog dialog(dialogs, help);
+    dialog.HelpFile = QStringLiteral("Tessalo.hlp");
+    dialog.HelpCommand = CommonDialog::cdlHelpContents;
+    QVERIFY(dialog.ShowHelp());
+    help.result = false;
+    QVERIFY(!dialog.ShowHelp());
+    QCOMPARE(help.requests().size(), 2);
+    QCOMPARE(help.requests()[0], (FakeHelpViewer::Request { QStringLiteral("Tessalo.hlp"), 3 }));
+    QVERIFY(dialogs.requests().isEmpty());
+}
+
+void tst_CommonDialog::qtDialogShowsTheRequest()
+{
+    QTemporaryDir dir;
+    platform::FileDialogRequest request;
+    request.mode = Mode::Save;
+    request.directory = dir.path();
+    request.nameFilters = CommonDialog::nameFilters(kFilter);
+    request.filterIndex = 1;
+    request.confirmOverwrite = false;
+
+    QStringList shownFilters;
+    QString shownFilter;
+    bool saving = false;
+    bool asksBeforeReplacing = true;
+    QString title;
+    whenDialogIsUp([&](QFileDialog* d) {
+        shownFilters = d->nameFilters();
+        shownFilter = d->selectedNameFilter();
+        saving = d->acceptMode() == QFileDialog::AcceptSave;
+        asksBeforeReplacing = !d->testOption(QFileDialog::DontConfirmOverwrite);
+        title = d->windowTitle();
+        d->selectFile(dir.filePath(QStringLiteral("tile.bmp")));
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    platform::QtFileDialog qtDialog;
+    const std::optional<platform::FileDialogResult> result = qtDialog.exec(request);
+    QCOMPARE(shownFilters, request.nameFilters);
+    // The descriptions name their patterns: the dialog shows them alone.
+    QCOMPARE(shownFilter, QStringLiteral("bitmap(*.bmp)"));
+    QVERIFY(saving);
+    QVERIFY(!asksBeforeReplacing);
+    QVERIFY(!title.isEmpty()); // the dialog's own title
+    QVERIFY(result);
+    QCOMPARE(result->path, QDir::toNativeSeparators(dir.filePath(QStringLiteral("tile.bmp"))));
+    QCOMPARE(result->filterIndex, 1);
+}
+
+void tst_CommonDialog::qtDialogCancelled()
+{
+    platform::FileDialogRequest request;
+    request.nameFilters = CommonDialog::nameFilters(kFilter);
+    whenDialogIsUp([](QFileDialog* d) { d->reject(); });
+    platform::QtFileDialog qtDialog;
+    QVERIFY(!qtDialog.exec(request));
+}
+
+QTEST_MAIN(tst_CommonDialog)
+#include "tst_commondialog.moc"
