@@ -54,11 +54,12 @@ tile::Pixel toPixel(const QColor& colour)
     return tile::rgb(colour.red(), colour.green(), colour.blue());
 }
 
-// Texts for the locale's ANSI code page, which is UTF-8 here.
+// The Windows directory, whole whatever its length (its text is in the ANSI
+// code page, UTF-8 here); empty when there is none.
 QString windowsDirectory()
 {
-    // The call of the original reads into 50 characters; a longer folder
-    // would come back empty, so the buffer grows to the size asked for.
+    // 50 characters first. A longer folder would leave the buffer empty and
+    // put the file somewhere else, so the buffer grows to the size asked for.
     std::vector<char> buffer(50, '\0');
     platform::UINT length
         = platform::GetWindowsDirectoryA(buffer.data(), static_cast<platform::UINT>(buffer.size()));
