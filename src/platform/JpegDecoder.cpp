@@ -2,6 +2,7 @@
 #include "JpegDecoder.h"
 
 #include "ExifOrientation.h"
+#include "JpegScaledGrid.h"
 #include "PictureOrientation.h"
 
 #include <QIODevice>
@@ -71,6 +72,7 @@ struct Session {
     int width = 0; // the decoded size, as stored
     int height = 0;
     int rowsRead = 0;
+    int denominator = 1;
 };
 
 [[noreturn]] void onError(j_common_ptr cinfo)
@@ -139,14 +141,14 @@ void skipInput(j_decompress_ptr cinfo, long count)
     fillInput(cinfo);
 }
 
-// The decoded size needed along each side: twice the tile source that the
-// picture will be fitted into, never more than the picture itself.
-int neededSide(int side, int longerSide, int fitLimit)
+// The decoded size needed along a side: `oversampling` times the tile source
+// that the picture will be fitted into, never more than the picture itself.
+int neededSide(int side, int longerSide, const PictureReadOptions& options)
 {
-    if (fitLimit <= 0 || longerSide <= fitLimit)
+    if (options.fitLimit <= 0 || longerSide <= options.fitLimit)
         return side;
-    const double fitted = std::ceil(static_cast<double>(fitLimit) * side / longerSide);
-    return static_cast<int>(std::min<double>(side, 2 * fitted));
+    const double fitted = std::ceil(static_cast<double>(options.fitLimit) * side / longerSide);
+    return static_cast<int>(std::min<double>(side, std::max(options.oversampling, 1) * fitted));
 }
 
 bool allocatePixels(Session& s)
@@ -247,8 +249,8 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
 
     // The smallest DCT scale that still gives what the fit needs.
     const int longer = std::max(s.uprightWidth, s.uprightHeight);
-    const int needUpright[2] = { neededSide(s.uprightWidth, longer, options.fitLimit),
-        neededSide(s.uprightHeight, longer, options.fitLimit) };
+    const int needUpright[2]
+        = { neededSide(s.uprightWidth, longer, options), neededSide(s.uprightHeight, longer, options) };
     const unsigned needWidth = static_cast<unsigned>(needUpright[sideways ? 1 : 0]);
     const unsigned needHeight = static_cast<unsigned>(needUpright[sideways ? 0 : 1]);
     cinfo.scale_num = 1;
@@ -270,6 +272,7 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
     jpeg_start_decompress(&cinfo);
     if (dcOnly)
         jpeg_start_output(&cinfo, readUntilDcComplete(cinfo));
+    s.denominator = static_cast<int>(cinfo.scale_denom);
     s.width = static_cast<int>(cinfo.output_width);
     s.height = static_cast<int>(cinfo.output_height);
     if (!allocatePixels(s)) {
@@ -306,7 +309,10 @@ std::optional<tile::Picture> decodeJpeg(QIODevice& device, const PictureReadOpti
     for (int y = s.rowsRead; y < s.height; ++y)
         std::fill_n(s.pixels.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width), s.width,
             kMissing);
-    tile::Raster stored(s.width, s.height, s.width, s.pixels.get(), s.pixels);
+    const tile::Raster decoded(s.width, s.height, s.width, s.pixels.get(), s.pixels);
+    const bool sideways = orientationSwapsSides(s.orientation);
+    const tile::Raster stored = evenJpegScaledGrid(decoded, sideways ? s.uprightHeight : s.uprightWidth,
+        sideways ? s.uprightWidth : s.uprightHeight, s.denominator);
     return tile::Picture { s.uprightWidth, s.uprightHeight, orientUpright(stored, s.orientation) };
 }
 

@@ -9,11 +9,17 @@ namespace platform {
 
 // How much of a picture file is decoded, and what is refused.
 struct PictureReadOptions {
-    // The longer side of the tile source the picture is fitted into. A JPEG is
-    // decoded at the smallest DCT scale (1/8, 1/4, 1/2) that still gives at
-    // least twice the fitted size in each direction; the picture keeps its true
-    // width and height. 0 decodes every picture at full size.
+    // The longer side of the tile source the picture is fitted into, and how
+    // many decoded pixels each of its pixels is made from at least. A JPEG is
+    // decoded at the smallest DCT scale (1/8, 1/4, 1/2) that still gives
+    // `oversampling` times the fitted size in each direction; the picture
+    // keeps its true width and height. Twice would keep the decoded picture
+    // smallest, but a tile-source pixel averaged from so few decoded pixels
+    // strays visibly from the true mean of the area it covers; eight times
+    // keeps it within about one level in 256, and a 24-megapixel photo still
+    // decodes at 1/8. A fitLimit of 0 decodes every picture at full size.
     int fitLimit = static_cast<int>(tile::TileEngine::kFitLimit);
+    int oversampling = 8;
 
     // A picture whose pixels would need more than this at full size (4 bytes a
     // pixel) is refused before anything is decoded. The JPEG decoder's own
