@@ -13,7 +13,7 @@ class Surface;
 class SurfaceView : public QWidget {
     Q_OBJECT
 public:
-    SurfaceView(const tile::Surface& surface, QWidget* parent = nullptr);
+    explicit SurfaceView(const tile::Surface& surface, QWidget* parent = nullptr);
 
     // Takes the surface's current size and repaints it.
     void refresh();

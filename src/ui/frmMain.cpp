@@ -151,7 +151,7 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     setCentralWidget(client);
     createControls(client);
     createMenus();
-    setTabOrder();
+    setControlTabOrder();
     connectCommands();
     showCommandState();
 
@@ -253,12 +253,12 @@ void frmMain::createMenus()
     mVer = makeAction(mhelp, "mVer", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
 }
 
-void frmMain::setTabOrder()
+void frmMain::setControlTabOrder()
 {
-    const QWidget* const order[] = { cmdLoad, cmdKscope, cmdWP, CmdKscope2, CmdUndo, CmdPaste, cmdSave,
-        cmdOsave, cmdEnd, Text1, Text2, CmdSize };
+    QWidget* const order[] = { cmdLoad, cmdKscope, cmdWP, CmdKscope2, CmdUndo, CmdPaste, cmdSave, cmdOsave,
+        cmdEnd, Text1, Text2, CmdSize };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+        QWidget::setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : std::initializer_list<QWidget*> {
              picMain, picLoad, picBack, Label1, Label2, Label3, LblFilename, Line1 })
         w->setFocusPolicy(Qt::NoFocus);

@@ -158,7 +158,7 @@ private:
 
     void createControls(QWidget* client);
     void createMenus();
-    void setTabOrder();
+    void setControlTabOrder();
     void connectCommands();
 
     void applyColumn(CommandState::Event event);
