@@ -324,7 +324,7 @@ void frmMain::showCommandState()
     const bool unlocked = m_state.isOn(Row::SizeFields);
     for (QLineEdit* field : { Text1, Text2 }) {
         field->setReadOnly(!unlocked);
-        // The fields take digits only; no input method.
+        // Sizes are typed as plain digits: no input method.
         field->setAttribute(Qt::WA_InputMethodEnabled, false);
         QPalette palette = field->palette();
         palette.setColor(QPalette::Base,
