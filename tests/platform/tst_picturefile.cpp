@@ -1,0 +1,940 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Picture files in and out: what is read (by content, upright, at a reduced
+// JPEG scale, with transparency), what is refused (hostile and broken files),
+// how faithful the tile source is, and the BMP files written.
+
+#include "platform/ExifOrientation.h"
+#include "platform/PictureFile.h"
+#include "tile/TileEngine.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+QByteArray encodeJpeg(const QImage& image, int quality = 90, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image))
+        qFatal("cannot encode a JPEG: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+
+QImage blank(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(90, 90, 90));
+    return image;
+}
+
+QByteArray encodePng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+void putLe16(QByteArray& b, qsizetype at, unsigned v)
+{
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+void putLe32(QByteArray& b, qsizetype at, std::uint32_t v)
+{
+    putLe16(b, at, v & 0xFFFF);
+    putLe16(b, at + 2, v >> 16);
+}
+
+// A 24-bit BMP header (file header and BITMAPINFOHEADER) declaring w x h.
+QByteArray bmpHeader(int width, int height)
+{
+    QByteArray b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    putLe32(b, 2, 54);
+    putLe32(b, 10, 54);
+    putLe32(b, 14, 40);
+    putLe32(b, 18, static_cast<std::uint32_t>(width));
+    putLe32(b, 22, static_cast<std::uint32_t>(height));
+    putLe16(b, 26, 1);
+    putLe16(b, 28, 24);
+    return b;
+}
+
+// A 3 x 2 top-down BMP: the first row stored is the top row.
+QByteArray topDownBmp()
+{
+    QByteArray b = bmpHeader(3, -2);
+    const unsigned char rows[2][12] = {
+        { 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0 }, // red, green, blue (stored B, G, R) + padding
+        { 255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0 }, // white, black, grey
+    };
+    for (const auto& row : rows)
+        b.append(reinterpret_cast<const char*>(row), 12);
+    putLe32(b, 2, static_cast<std::uint32_t>(b.size()));
+    return b;
+}
+
+// A GIF of one 1 x 1 frame on a logical screen of `width` x `height`.
+QByteArray gifWithScreen(unsigned width, unsigned height)
+{
+    QByteArray b("GIF89a");
+    b.append(7, '\0');
+    putLe16(b, 6, width);
+    putLe16(b, 8, height);
+    b[10] = static_cast<char>(0x80); // a global colour table of two entries
+    b.append("\xff\x00\x00\x00\x00\xff", 6);
+    b.append(",", 1);
+    b.append(QByteArray(8, '\0'));
+    putLe16(b, b.size() - 4, 1);
+    putLe16(b, b.size() - 2, 1);
+    b.append('\0'); // no local colour table
+    b.append("\x02\x02\x44\x01\x00", 5); // LZW: clear, index 0, end
+    b.append(";", 1);
+    return b;
+}
+
+// The offset of the first start-of-frame marker (baseline or progressive).
+int startOfFrame(const QByteArray& jpeg)
+{
+    for (int i = 2; i + 9 < jpeg.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2))
+            return i;
+    }
+    qFatal("no start of frame");
+}
+
+// The JPEG with its frame header claiming another size (and, if given, the
+// same sampling factor for every component).
+QByteArray withDeclaredSize(QByteArray jpeg, int width, int height, int sampling = 0)
+{
+    const int sof = startOfFrame(jpeg);
+    jpeg[sof + 5] = static_cast<char>(height >> 8);
+    jpeg[sof + 6] = static_cast<char>(height & 0xFF);
+    jpeg[sof + 7] = static_cast<char>(width >> 8);
+    jpeg[sof + 8] = static_cast<char>(width & 0xFF);
+    if (sampling) {
+        const int components = static_cast<unsigned char>(jpeg[sof + 9]);
+        for (int c = 0; c < components; ++c)
+            jpeg[sof + 11 + 3 * c] = static_cast<char>(sampling);
+    }
+    return jpeg;
+}
+
+// The payload of an APP1 Exif block holding only an orientation.
+QByteArray exifBlock(int orientation, bool bigEndian)
+{
+    QByteArray b("Exif\0\0", 6);
+    const auto u16 = [&](unsigned v) {
+        const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xFF);
+        b.append(bigEndian ? hi : lo);
+        b.append(bigEndian ? lo : hi);
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        if (bigEndian) {
+            u16(v >> 16);
+            u16(v & 0xFFFF);
+        } else {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        }
+    };
+    b.append(bigEndian ? "MM" : "II");
+    u16(42);
+    u32(8); // the first directory follows the header
+    u16(1); // one entry
+    u16(0x0112); // orientation
+    u16(3); // SHORT
+    u32(1);
+    u16(static_cast<unsigned>(orientation));
+    u16(0);
+    u32(0); // no next directory
+    return b;
+}
+
+QByteArray withExif(const QByteArray& jpeg, const QByteArray& payload)
+{
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = static_cast<int>(payload.size()) + 2;
+    segment.append(static_cast<char>(length >> 8));
+    segment.append(static_cast<char>(length & 0xFF));
+    segment.append(payload);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// A picture with the traits of a photo: smooth shading, fine noise and a few
+// hard edges. Deterministic.
+QImage photoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 28) - 8;
+    };
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+            double r = 120 + 90 * std::sin(6.0 * u + 2.0 * v);
+            double g = 110 + 80 * std::cos(4.0 * v - 3.0 * u);
+            double b = 100 + 70 * std::sin(9.0 * u * v + 1.0);
+            if ((u - 0.3) * (u - 0.3) + (v - 0.6) * (v - 0.6) < 0.03) // a disc
+                r = 240, g = 40;
+            if (u > 0.7 && u < 0.8 && v > 0.1) // a bar
+                b = 20, g = 230;
+            const auto clamp = [](double c) { return std::clamp(static_cast<int>(c), 0, 255); };
+            row[x] = qRgb(clamp(r + noise()), clamp(g + noise()), clamp(b + noise()));
+        }
+    }
+    return image;
+}
+
+// The exact area average of `image` into w x h, in double precision: each
+// pixel the mean of the area it covers, fractional coverage weighted.
+QImage areaAverage(const QImage& image, int w, int h)
+{
+    const QImage src = image.convertToFormat(QImage::Format_RGB32);
+    const double sx = static_cast<double>(src.width()) / w, sy = static_cast<double>(src.height()) / h;
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            double sum[3] = { 0, 0, 0 };
+            for (int y = static_cast<int>(j * sy); y < src.height() && y < (j + 1) * sy; ++y) {
+                const double wy = std::min(y + 1.0, (j + 1) * sy) - std::max<double>(y, j * sy);
+                const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+                for (int x = static_cast<int>(i * sx); x < src.width() && x < (i + 1) * sx; ++x) {
+                    const double wx = std::min(x + 1.0, (i + 1) * sx) - std::max<double>(x, i * sx);
+                    sum[0] += wx * wy * qRed(row[x]);
+                    sum[1] += wx * wy * qGreen(row[x]);
+                    sum[2] += wx * wy * qBlue(row[x]);
+                }
+            }
+            const double area = sx * sy;
+            out.setPixel(i, j,
+                qRgb(static_cast<int>(std::lround(sum[0] / area)),
+                    static_cast<int>(std::lround(sum[1] / area)),
+                    static_cast<int>(std::lround(sum[2] / area))));
+        }
+    }
+    return out;
+}
+
+double psnr(const tile::Raster& ours, const QImage& reference)
+{
+    double squared = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x) {
+            const tile::Pixel p = ours.pixel(x, y);
+            const QRgb q = reference.pixel(x, y);
+            const int d[3]
+                = { tile::redOf(p) - qRed(q), tile::greenOf(p) - qGreen(q), tile::blueOf(p) - qBlue(q) };
+            for (int c : d)
+                squared += c * c;
+        }
+    }
+    const double mse = squared / (3.0 * reference.width() * reference.height());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+int channelDistance(tile::Pixel a, QRgb b)
+{
+    return std::max({ std::abs(tile::redOf(a) - qRed(b)), std::abs(tile::greenOf(a) - qGreen(b)),
+        std::abs(tile::blueOf(a) - qBlue(b)) });
+}
+
+// The largest number of kilobytes this process has ever had resident.
+long peakResidentKiB()
+{
+#ifdef Q_OS_LINUX
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#else
+    return 0;
+#endif
+}
+
+// A raster whose every pixel differs from its neighbours.
+tile::Raster patterned(int width, int height)
+{
+    tile::Raster r(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            r.setPixel(x, y, tile::rgb(x * 7 + y, 255 - x * 3, (x * y * 13 + 50) & 0xFF));
+    return r;
+}
+
+// Reads a binary PPM (what netpbm's bmptopnm writes) into a raster.
+std::optional<tile::Raster> parsePpm(const QByteArray& ppm)
+{
+    QList<QByteArray> fields;
+    int at = 0;
+    while (fields.size() < 4 && at < ppm.size()) {
+        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
+        const int start = at;
+        while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
+        fields.append(ppm.mid(start, at - start));
+    }
+    ++at; // the single whitespace before the pixels
+    if (fields.size() != 4 || fields[0] != "P6" || fields[3] != "255")
+        return std::nullopt;
+    const int w = fields[1].toInt(), h = fields[2].toInt();
+    if (w <= 0 || h <= 0 || ppm.size() - at != static_cast<qsizetype>(w) * h * 3)
+        return std::nullopt;
+    tile::Raster r(w, h);
+    const auto* p = reinterpret_cast<const unsigned char*>(ppm.constData() + at);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, p += 3)
+            r.setPixel(x, y, tile::rgb(p[0], p[1], p[2]));
+    return r;
+}
+
+} // namespace
+
+class tst_PictureFile : public QObject {
+    Q_OBJECT
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(path(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write the fixture %s", qPrintable(name));
+        return f.fileName();
+    }
+    QString magick(const QStringList& arguments) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("convert"), arguments);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QString::fromLocal8Bit(p.readAllStandardError() + " (convert failed)");
+        return {};
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        const QString base = qEnvironmentVariable("TESSALO_TEST_TMP", QDir::tempPath());
+        QDir().mkpath(base);
+        m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/picturefile-XXXXXX"));
+        QVERIFY(m_dir->isValid());
+    }
+
+    // Runs first, so that the peak-memory figure is not already raised by the
+    // legitimate pictures of the later tests.
+    void hostileFilesAreRefusedUnallocated_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        const QByteArray progressive = encodeJpeg(blank(8, 8), 75, true);
+        const QByteArray colourful = encodeJpeg(photoLike(16, 16), 100, true);
+        QByteArray random(4096, '\0');
+        std::uint32_t seed = 7;
+        for (auto& c : random)
+            c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+
+        QTest::newRow("empty file") << QByteArray() << "empty.jpg";
+        QTest::newRow("random bytes") << random << "random.bmp";
+        QTest::newRow("PNG named .bmp") << encodePng(photoLike(20, 20)) << "really-a-png.bmp";
+        QTest::newRow("BMP declaring 30000 x 30000")
+            << bmpHeader(30000, 30000) + QByteArray(64, 'x') << "bomb.bmp";
+        QTest::newRow("top-down BMP declaring 20000 x 20000")
+            << bmpHeader(20000, -20000) + QByteArray(64, 'x') << "bomb-topdown.bmp";
+        QTest::newRow("BMP cut inside its header") << bmpHeader(10, 10).left(20) << "header.bmp";
+        QTest::newRow("GIF declaring a 65535 x 65535 screen") << gifWithScreen(65535, 65535) << "bomb.gif";
+        QTest::newRow("progressive JPEG declaring 40000 x 40000")
+            << withDeclaredSize(progressive, 40000, 40000) << "bomb.jpg";
+        // Within the pixel limit, but its progressive coefficients alone would
+        // need 384 MB: the decoder's own memory is bounded too.
+        QTest::newRow("progressive 4:4:4 JPEG declaring 8000 x 8000")
+            << withDeclaredSize(colourful, 8000, 8000, 0x11) << "coefficients.jpg";
+        QTest::newRow("JPEG start marker then noise") << QByteArray("\xFF\xD8", 2) + random << "noise.jpg";
+        QTest::newRow("JPEG with no frame") << QByteArray("\xFF\xD8\xFF\xD9", 4) << "noframe.jpg";
+    }
+
+    void hostileFilesAreRefusedUnallocated()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        const QString file = writeFile(name, bytes);
+        const long before = peakResidentKiB();
+        QString error;
+        const auto picture = platform::readPictureFile(file, {}, &error);
+        QVERIFY2(!picture, qPrintable(name));
+        QVERIFY(!error.isEmpty());
+        // Refused without ever holding the declared picture (or the decoder's
+        // buffers for it) in memory.
+        QVERIFY2(peakResidentKiB() - before < 64 * 1024,
+            qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
+    }
+
+    void brokenFilesShowWhatCouldBeDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("intact"); // when the first row must come out as from this file
+        const QImage image = photoLike(64, 240);
+        const QByteArray jpeg = encodeJpeg(image);
+        const QByteArray progressive = encodeJpeg(image, 90, true);
+        QByteArray damaged = jpeg;
+        for (qsizetype i = damaged.size() * 2 / 3; i < damaged.size() * 2 / 3 + 40; ++i)
+            damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "bmp");
+        }
+        QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2) << "half.jpg" << jpeg;
+        QTest::newRow("progressive JPEG cut in half")
+            << progressive.left(progressive.size() / 2) << "half-p.jpg" << QByteArray();
+        QTest::newRow("JPEG with damaged data") << damaged << "damaged.jpg" << jpeg;
+        QTest::newRow("BMP cut in half") << bmp.left(bmp.size() / 2) << "half.bmp" << QByteArray();
+    }
+
+    void brokenFilesShowWhatCouldBeDecoded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, intact);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        const auto picture = platform::readPictureFile(writeFile(name, bytes), full);
+        // Refusing would be acceptable too; these files happen to decode in part.
+        QVERIFY(picture);
+        QCOMPARE(picture->width, 64);
+        QCOMPARE(picture->height, 240);
+        QCOMPARE(picture->pixels.width(), 64);
+        QCOMPARE(picture->pixels.height(), 240);
+        if (!intact.isEmpty()) {
+            const auto reference
+                = platform::readPictureFile(writeFile(QStringLiteral("intact.jpg"), intact), full);
+            QVERIFY(reference);
+            for (int x = 0; x < 64; ++x)
+                QCOMPARE(picture->pixels.pixel(x, 0), reference->pixels.pixel(x, 0));
+        }
+    }
+
+    void formatIsDecidedByContent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage image = photoLike(24, 16);
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "bmp");
+        }
+        QTest::newRow("JPEG named .gif") << "photo.gif" << encodeJpeg(image);
+        QTest::newRow("BMP named .jpg") << "photo.jpg" << bmp;
+        QTest::newRow("JPEG with no name suffix") << "photo" << encodeJpeg(image);
+    }
+
+    void formatIsDecidedByContent()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const auto picture = platform::readPictureFile(writeFile(name, bytes));
+        QVERIFY(picture);
+        QCOMPARE(picture->width, 24);
+        QCOMPARE(picture->height, 16);
+    }
+
+    void jpegIsDecodedAtReducedScale_data()
+    {
+        QTest::addColumn<int>("storedWidth");
+        QTest::addColumn<int>("storedHeight");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("fitLimit");
+        QTest::addColumn<int>("uprightWidth");
+        QTest::addColumn<int>("uprightHeight");
+        QTest::addColumn<int>("rasterWidth");
+        QTest::addColumn<int>("rasterHeight");
+        // The tile source is 50 pixels on its longer side; eight times that,
+        // in each direction, is what the smallest DCT scale must still give.
+        QTest::newRow("wide: 1/8") << 3200 << 1600 << 1 << 50 << 3200 << 1600 << 400 << 200;
+        QTest::newRow("1/4 too small across, 1/2") << 1601 << 803 << 1 << 50 << 1601 << 803 << 801 << 402;
+        QTest::newRow("tall: 1/8") << 700 << 3300 << 1 << 50 << 700 << 3300 << 88 << 413;
+        QTest::newRow("small: full size") << 300 << 200 << 1 << 50 << 300 << 200 << 300 << 200;
+        QTest::newRow("stored on its side") << 3200 << 1600 << 6 << 50 << 1600 << 3200 << 200 << 400;
+        QTest::newRow("full size asked for") << 1601 << 803 << 1 << 0 << 1601 << 803 << 1601 << 803;
+    }
+
+    void jpegIsDecodedAtReducedScale()
+    {
+        QFETCH(int, storedWidth);
+        QFETCH(int, storedHeight);
+        QFETCH(int, orientation);
+        QFETCH(int, fitLimit);
+        QByteArray jpeg = encodeJpeg(blank(storedWidth, storedHeight), 50);
+        if (orientation != 1)
+            jpeg = withExif(jpeg, exifBlock(orientation, false));
+        platform::PictureReadOptions options;
+        options.fitLimit = fitLimit;
+        const auto picture
+            = platform::readPictureFile(writeFile(QStringLiteral("scaled.jpg"), jpeg), options);
+        QVERIFY(picture);
+        QTEST(picture->width, "uprightWidth");
+        QTEST(picture->height, "uprightHeight");
+        QTEST(picture->pixels.width(), "rasterWidth");
+        QTEST(picture->pixels.height(), "rasterHeight");
+    }
+
+    void exifOrientationTurnsJpegUpright_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<bool>("sideways");
+        // Where the stored quarters (red top left, green top right, blue
+        // bottom left, white bottom right) appear upright: top left, top
+        // right, bottom left, bottom right.
+        QTest::addColumn<QList<QColor>>("quarters");
+        const QColor r = Qt::red, g = Qt::green, b = Qt::blue, w = Qt::white;
+        QTest::newRow("1 as stored") << 1 << false << false << QList<QColor> { r, g, b, w };
+        QTest::newRow("2 mirrored") << 2 << true << false << QList<QColor> { g, r, w, b };
+        QTest::newRow("3 half turn") << 3 << false << false << QList<QColor> { w, b, g, r };
+        QTest::newRow("4 upside down") << 4 << true << false << QList<QColor> { b, w, r, g };
+        QTest::newRow("5 transposed") << 5 << false << true << QList<QColor> { r, b, g, w };
+        QTest::newRow("6 turned right (big-endian)") << 6 << true << true << QList<QColor> { b, r, w, g };
+        QTest::newRow("6 turned right (little-endian)") << 6 << false << true << QList<QColor> { b, r, w, g };
+        QTest::newRow("7 transverse") << 7 << true << true << QList<QColor> { w, g, b, r };
+        QTest::newRow("8 turned left") << 8 << false << true << QList<QColor> { g, w, r, b };
+    }
+
+    void exifOrientationTurnsJpegUpright()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, bigEndian);
+        QFETCH(bool, sideways);
+        QFETCH(QList<QColor>, quarters);
+        QImage stored(64, 32, QImage::Format_RGB32);
+        stored.fill(Qt::white);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                if (y < 16)
+                    stored.setPixel(x, y, x < 32 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
+                else if (x < 32)
+                    stored.setPixel(x, y, qRgb(0, 0, 255));
+            }
+        }
+        const QByteArray jpeg = withExif(encodeJpeg(stored, 95), exifBlock(orientation, bigEndian));
+        const QString file = writeFile(QStringLiteral("oriented-%1.jpg").arg(orientation), jpeg);
+        const auto picture = platform::readPictureFile(file);
+        QVERIFY(picture);
+        QCOMPARE(picture->width, sideways ? 32 : 64);
+        QCOMPARE(picture->height, sideways ? 64 : 32);
+        const int w = picture->pixels.width(), h = picture->pixels.height();
+        const std::array<QPoint, 4> centres { QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
+            QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4) };
+        for (int i = 0; i < 4; ++i) {
+            const tile::Pixel p = picture->pixels.pixel(centres[i].x(), centres[i].y());
+            QVERIFY2(
+                channelDistance(p, quarters[i].rgb()) < 24, qPrintable(QStringLiteral("quarter %1").arg(i)));
+        }
+        // Pixel by pixel, the same picture Qt's own reader turns upright.
+        QImageReader qt(file);
+        qt.setAutoTransform(true);
+        const QImage upright = qt.read();
+        QCOMPARE(upright.size(), QSize(w, h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                QVERIFY(channelDistance(picture->pixels.pixel(x, y), upright.pixel(x, y)) <= 4);
+    }
+
+    void malformedExifMeansUpright()
+    {
+        const QByteArray good = exifBlock(6, true);
+        const auto data = reinterpret_cast<const unsigned char*>(good.constData());
+        QCOMPARE(platform::exifOrientation(data, static_cast<std::size_t>(good.size())), 6);
+        // Cut anywhere short of the value, the block says nothing.
+        for (int length = 0; length < 26; ++length)
+            QCOMPARE(platform::exifOrientation(data, static_cast<std::size_t>(length)), 1);
+        struct Case {
+            const char* what;
+            std::vector<std::pair<int, char>> changes; // byte offset, new value
+        };
+        const Case cases[] = {
+            { "not TIFF", { { 8, '\x2B' } } },
+            { "directory past the end", { { 13, '\x7F' } } },
+            { "no orientation entry", { { 17, '\x13' } } },
+            { "entries past the end", { { 15, '\x40' }, { 17, '\x13' } } },
+            { "not a SHORT", { { 19, '\x04' } } },
+            { "orientation 9", { { 25, '\x09' } } },
+            { "orientation 0", { { 25, '\x00' } } },
+        };
+        for (const Case& c : cases) {
+            QByteArray bad = good;
+            for (const auto& [at, value] : c.changes)
+                bad[at] = value;
+            QVERIFY2(platform::exifOrientation(reinterpret_cast<const unsigned char*>(bad.constData()),
+                         static_cast<std::size_t>(bad.size()))
+                    == 1,
+                c.what);
+        }
+    }
+
+    void topDownBmpHasItsTrueHeight()
+    {
+        const auto picture
+            = platform::readPictureFile(writeFile(QStringLiteral("topdown.bmp"), topDownBmp()));
+        QVERIFY(picture);
+        QCOMPARE(picture->width, 3);
+        QCOMPARE(picture->height, 2);
+        QCOMPARE(picture->pixels.pixel(0, 0), tile::rgb(255, 0, 0));
+        QCOMPARE(picture->pixels.pixel(2, 0), tile::rgb(0, 0, 255));
+        QCOMPARE(picture->pixels.pixel(0, 1), tile::rgb(255, 255, 255));
+    }
+
+    void gifGivesItsFirstFrame()
+    {
+        const QString file = path(QStringLiteral("animated.gif"));
+        const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
+            QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"), file });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const auto picture = platform::readPictureFile(file);
+        QVERIFY(picture);
+        QCOMPARE(picture->width, 6);
+        QCOMPARE(picture->height, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                QCOMPARE(picture->pixels.pixel(x, y), tile::rgb(255, 0, 0));
+    }
+
+    void transparentGifShowsSurfaceBackground()
+    {
+        QImage image(8, 4, QImage::Format_ARGB32);
+        image.fill(qRgb(200, 30, 60));
+        for (int x = 0; x < 8; x += 2)
+            image.setPixel(x, 1, qRgba(0, 0, 0, 0));
+        const QString png = writeFile(QStringLiteral("holes.png"), encodePng(image));
+        const QString gif = path(QStringLiteral("holes.gif"));
+        const QString failure = magick({ png, gif });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const auto picture = platform::readPictureFile(gif);
+        QVERIFY(picture);
+        QVERIFY(picture->pixels.hasAlpha());
+        const tile::Pixel background = tile::rgb(10, 220, 90);
+        tile::Surface surface(1, 1, 0, background);
+        surface.assignPicture(*picture);
+        const tile::Raster shown = surface.innerImage();
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool hole = y == 1 && x % 2 == 0;
+                QCOMPARE(shown.pixel(x, y), hole ? background : tile::rgb(200, 30, 60));
+            }
+        }
+    }
+
+    void clipboardImageBecomesStraightAlphaPicture()
+    {
+        QVERIFY(!platform::pictureFromImage(QImage()));
+
+        QImage premultiplied(2, 1, QImage::Format_ARGB32_Premultiplied);
+        premultiplied.setPixel(0, 0, qRgba(100, 50, 0, 128)); // (200, 100, 0) at half cover
+        premultiplied.setPixel(1, 0, qRgba(10, 20, 30, 255));
+        const auto picture = platform::pictureFromImage(premultiplied);
+        QVERIFY(picture);
+        QVERIFY(picture->pixels.hasAlpha());
+        const tile::Pixel half = picture->pixels.pixel(0, 0);
+        QCOMPARE(tile::alphaOf(half), 128);
+        QVERIFY(std::abs(tile::redOf(half) - 200) <= 2 && std::abs(tile::greenOf(half) - 100) <= 2);
+
+        QImage opaque(3, 3, QImage::Format_ARGB32);
+        opaque.fill(qRgba(1, 2, 3, 255));
+        const auto flat = platform::pictureFromImage(opaque);
+        QVERIFY(flat);
+        QVERIFY(!flat->pixels.hasAlpha());
+
+        // The picture's pixels are its own: writing them (the raster is the
+        // only user of its memory, so it writes in place) leaves the
+        // caller's image alone.
+        auto own = platform::pictureFromImage(opaque);
+        QVERIFY(own->pixels.isDetached());
+        own->pixels.detach();
+        own->pixels.setPixel(0, 0, tile::rgb(255, 255, 255));
+        QCOMPARE(opaque.pixel(0, 0), qRgba(1, 2, 3, 255));
+    }
+
+    void tileSourceIsFaithfulToThePicture_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("largestRasterWidth");
+        // Sides that do not divide by 8, so the decoded picture ends in partial blocks.
+        QTest::newRow("large, at 1/8") << 4003 << 2011 << false << 501;
+        QTest::newRow("large progressive, DC scans only") << 4003 << 2011 << true << 501;
+        QTest::newRow("medium, at 1/2") << 1203 << 803 << false << 602;
+    }
+
+    void tileSourceIsFaithfulToThePicture()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, progressive);
+        QFETCH(int, largestRasterWidth);
+        const QString file
+            = writeFile(QStringLiteral("photo.jpg"), encodeJpeg(photoLike(width, height), 92, progressive));
+        const auto picture = platform::readPictureFile(file);
+        QVERIFY(picture);
+        QCOMPARE(picture->width, width);
+        QVERIFY(picture->pixels.width() <= largestRasterWidth);
+
+        tile::TileEngine engine;
+        engine.picLoad().assignPicture(*picture);
+        engine.FitTileSource();
+        engine.ImportPicture();
+        const tile::Raster tileSource = engine.picBack().innerImage();
+
+        // The reference: the whole picture decoded at full size by Qt's own
+        // reader, averaged exactly.
+        const QImage full = QImage(file);
+        QCOMPARE(full.size(), QSize(width, height));
+        const QImage reference = areaAverage(full, tileSource.width(), tileSource.height());
+        const double db = psnr(tileSource, reference);
+        QVERIFY2(db >= 48.0, qPrintable(QStringLiteral("%1 dB").arg(db)));
+    }
+
+    void surfacesNeverEmptyWhateverTheShape_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1 x 3000") << 1 << 3000;
+        QTest::newRow("3000 x 1") << 3000 << 1;
+        QTest::newRow("1 x 1") << 1 << 1;
+        QTest::newRow("51 x 1") << 51 << 1;
+    }
+
+    void surfacesNeverEmptyWhateverTheShape()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QString file = path(QStringLiteral("shape.bmp"));
+        QVERIFY(platform::writeBmpFile(patterned(width, height), file));
+        const auto picture = platform::readPictureFile(file);
+        QVERIFY(picture);
+        tile::TileEngine engine;
+        engine.picLoad().assignPicture(*picture);
+        engine.FitTileSource();
+        engine.ImportPicture();
+        engine.Kaleidoscope();
+        engine.HalfScale();
+        engine.Undo();
+        engine.SizeChange(31, 10);
+        for (const tile::Surface* s : { &engine.picLoad(), &engine.picBack(), &engine.picMain() }) {
+            QVERIFY(s->innerPixelWidth() >= 1);
+            QVERIFY(s->innerPixelHeight() >= 1);
+            QVERIFY(!s->innerImage().isEmpty());
+        }
+    }
+
+    void bmpReadsBackIdenticalElsewhere_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        // 37 * 3 = 111, 73 * 3 = 219, 99 * 3 = 297: every row needs padding.
+        QTest::newRow("37 wide") << 37 << 5;
+        QTest::newRow("73 wide") << 73 << 3;
+        QTest::newRow("99 wide") << 99 << 2;
+        QTest::newRow("100 wide, no padding") << 100 << 4;
+    }
+
+    void bmpReadsBackIdenticalElsewhere()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const tile::Raster raster = patterned(width, height);
+        const QString file = path(QStringLiteral("tile-%1.bmp").arg(width));
+        QString error;
+        QVERIFY2(platform::writeBmpFile(raster, file, &error), qPrintable(error));
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        const auto u16 = [&b](int at) {
+            return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+        };
+        const auto i32 = [&](int at) {
+            return static_cast<std::int32_t>(u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16);
+        };
+        const int rowBytes = (width * 3 + 3) / 4 * 4;
+        QVERIFY(b.startsWith("BM"));
+        QCOMPARE(i32(2), 54 + rowBytes * height); // file size
+        QCOMPARE(i32(10), 54); // pixels right after the headers
+        QCOMPARE(i32(14), 40); // BITMAPINFOHEADER
+        QCOMPARE(i32(18), width);
+        QCOMPARE(i32(22), height); // positive: bottom-up
+        QCOMPARE(u16(28), 24);
+        QCOMPARE(i32(30), 0); // uncompressed
+        QCOMPARE(b.size(), 54 + rowBytes * height);
+        // Bottom-up: the first stored row is the picture's last, padded with zeros.
+        const tile::Pixel last = raster.pixel(0, height - 1);
+        QCOMPARE(static_cast<unsigned char>(b[54]), static_cast<unsigned char>(tile::blueOf(last)));
+        for (int pad = width * 3; pad < rowBytes; ++pad)
+            QCOMPARE(b[54 + pad], '\0');
+
+        QProcess netpbm;
+        netpbm.start(QStringLiteral("bmptopnm"), { file });
+        QVERIFY2(netpbm.waitForFinished(30000) && netpbm.exitCode() == 0,
+            netpbm.readAllStandardError().constData());
+        const auto decoded = parsePpm(netpbm.readAllStandardOutput());
+        QVERIFY(decoded);
+        QVERIFY(*decoded == raster);
+    }
+
+    void failedWriteLeavesExistingFileUntouched_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder is a file") << "folder is a file";
+        QTest::newRow("target is a folder") << "target is a folder";
+#ifdef Q_OS_LINUX
+        QTest::newRow("disk full part-way") << "disk full";
+#endif
+    }
+
+    void failedWriteLeavesExistingFileUntouched()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("write-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QByteArray previous("an earlier tile, not to be lost");
+        const QString existing = folder.filePath(QStringLiteral("tile.bmp"));
+        {
+            QFile f(existing);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(previous);
+        }
+        QString target = existing;
+        if (how == QLatin1String("folder is a file"))
+            target = existing + QStringLiteral("/tile.bmp"); // no folder can be made there, not even by root
+        else if (how == QLatin1String("target is a folder"))
+            target = folder.filePath(QStringLiteral("sub"));
+        if (how == QLatin1String("target is a folder"))
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+
+        QString error;
+        bool written = true;
+#ifdef Q_OS_LINUX
+        if (how == QLatin1String("disk full")) {
+            // Files may grow to 4 KiB only: the write fails part-way through
+            // the temporary file, whoever runs the test.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved {};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit small = saved;
+            small.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &small);
+            written = platform::writeBmpFile(patterned(100, 100), target, &error);
+            setrlimit(RLIMIT_FSIZE, &saved);
+        } else
+#endif
+        {
+            written = platform::writeBmpFile(patterned(100, 100), target, &error);
+        }
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), previous);
+        // No temporary file left behind.
+        const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList { QStringLiteral("tile.bmp") });
+        if (how == QLatin1String("target is a folder"))
+            QVERIFY(QFileInfo(target).isDir());
+    }
+
+    void writtenBmpReadsBackThroughOurReader()
+    {
+        const tile::Raster raster = patterned(73, 41);
+        const QString file = path(QStringLiteral("roundtrip.bmp"));
+        QVERIFY(platform::writeBmpFile(raster, file));
+        QVERIFY(platform::writeBmpFile(raster, file)); // replacing a file works as well
+        const auto picture = platform::readPictureFile(file);
+        QVERIFY(picture);
+        QVERIFY(picture->pixels == raster);
+        QVERIFY(!platform::writeBmpFile(tile::Raster(), path(QStringLiteral("nothing.bmp"))));
+        QVERIFY(!QFile::exists(path(QStringLiteral("nothing.bmp"))));
+    }
+
+    void benchDriverRunsTheSteps_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QSize>("tile");
+        QTest::newRow("kaleidoscope by default") << QStringList {} << 0 << QSize(100, 74);
+        QTest::newRow("size change") << QStringList { "kaleidoscope", "size", "73x40" } << 0 << QSize(73, 40);
+        QTest::newRow("half and undo")
+            << QStringList { "kaleidoscope", "half", "half", "undo" } << 0 << QSize(100, 74);
+        QTest::newRow("unknown step") << QStringList { "mirror" } << 2 << QSize();
+        QTest::newRow("size out of range") << QStringList { "size", "9x40" } << 2 << QSize();
+        QTest::newRow("size without WxH") << QStringList { "size" } << 2 << QSize();
+    }
+
+    void benchDriverRunsTheSteps()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, status);
+        QFETCH(QSize, tile);
+        const QString in = writeFile(QStringLiteral("bench-in.jpg"), encodeJpeg(photoLike(640, 480)));
+        const QString out = path(QStringLiteral("bench-out.bmp"));
+        QFile::remove(out);
+        QProcess bench;
+        bench.start(
+            QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench"), QStringList { in, out } + steps);
+        QVERIFY(bench.waitForFinished(60000));
+        QCOMPARE(bench.exitCode(), status);
+        if (status != 0) {
+            QVERIFY(!bench.readAllStandardError().trimmed().isEmpty());
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
+        QCOMPARE(QImage(out).size(), tile);
+    }
+
+    void benchDriverReportsUnreadableAndUnwritable()
+    {
+        const QString bench = QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench");
+        const QString in = writeFile(QStringLiteral("bench-ok.jpg"), encodeJpeg(photoLike(64, 64)));
+        const QString notPicture = writeFile(QStringLiteral("bench-text.jpg"), QByteArray("hello"));
+        QCOMPARE(QProcess::execute(bench, { notPicture, path(QStringLiteral("x.bmp")) }), 1);
+        QCOMPARE(QProcess::execute(bench, { in, in + QStringLiteral("/no/such/folder.bmp") }), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PictureFile)
+#include "tst_picturefile.moc"
