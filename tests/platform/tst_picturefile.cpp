@@ -211,6 +211,11 @@ QImage photoLike(int width, int height)
                 r = 240, g = 40;
             if (u > 0.7 && u < 0.8 && v > 0.1) // a bar
                 b = 20, g = 230;
+            // A patchwork of hard-edged squares, their sides a third of a
+            // tile-source pixel or more.
+            const int cell = (x / 37) * 7919 + (y / 41) * 104729;
+            if (cell % 3 == 0)
+                r = (cell * 37) % 256, g = (cell * 91) % 256, b = (cell * 53) % 256;
             const auto clamp = [](double c) { return std::clamp(static_cast<int>(c), 0, 255); };
             row[x] = qRgb(clamp(r + noise()), clamp(g + noise()), clamp(b + noise()));
         }
