@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 // of it that comes from there; the rest, if any, from the next one.
 struct Mix {
     int first = 0;
-    float share = 1;
+    unsigned share = 256; // in 256ths
 };
 
 // `count` decoded pixels, the first count - 1 covering `denominator` picture
@@ -32,23 +33,22 @@ std::vector<Mix> axisMix(int count, int size, int denominator)
         const double boundary = static_cast<double>(first + 1) * denominator;
         const double inFirst = std::min(end, boundary) - start;
         mix[static_cast<std::size_t>(j)]
-            = { first, first + 1 < count ? static_cast<float>(inFirst / cell) : 1.0f };
+            = { first, first + 1 < count ? static_cast<unsigned>(std::lround(inFirst / cell * 256)) : 256u };
     }
     return mix;
 }
 
-tile::Pixel blend(tile::Pixel a, tile::Pixel b, float share)
+// a * share + b * (256 - share), rounded, two channels at a time.
+tile::Pixel blend(tile::Pixel a, tile::Pixel b, unsigned share)
 {
-    if (share >= 1.0f)
+    if (share >= 256)
         return a;
-    const auto mixed = [share](int x, int y) {
-        return static_cast<int>(
-            std::lround(static_cast<float>(x) * share + static_cast<float>(y) * (1.0f - share)));
-    };
-    return (static_cast<tile::Pixel>(mixed(tile::alphaOf(a), tile::alphaOf(b))) << 24)
-        | (tile::rgb(mixed(tile::redOf(a), tile::redOf(b)), mixed(tile::greenOf(a), tile::greenOf(b)),
-               mixed(tile::blueOf(a), tile::blueOf(b)))
-            & 0x00FFFFFFu);
+    const unsigned rest = 256 - share;
+    const std::uint32_t redBlue
+        = (((a & 0x00FF00FFu) * share + (b & 0x00FF00FFu) * rest + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const std::uint32_t alphaGreen
+        = (((a >> 8) & 0x00FF00FFu) * share + ((b >> 8) & 0x00FF00FFu) * rest + 0x00800080u) & 0xFF00FF00u;
+    return redBlue | alphaGreen;
 }
 
 tile::Raster newRaster(int width, int height)
