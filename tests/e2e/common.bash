@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shared by the scripts here: a private X server, the program on it, its main
-# window, and screenshots read pixel by pixel. Source it after `set -euo pipefail`
-# with $1 the tessalo binary and $2 the output folder.
+# Shared by the scripts here: a private X server, the program on it, its
+# windows found by caption, clicks and keys as a person gives them, and
+# screenshots read pixel by pixel. Source it after `set -euo pipefail` with
+# $1 the tessalo binary, $2 the output folder and $3 the helper folder.
 binary=$(realpath "$1")
-out=${2:-$PWD/$(basename "$0" .sh)}
+out=$(realpath -m "${2:-$PWD/$(basename "$0" .sh)}")
 helpers=${3:-}
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
@@ -11,15 +12,19 @@ for tool in Xvfb xdotool xwininfo convert compare import; do
   command -v $tool >/dev/null || { echo "needs $tool"; exit 1; }
 done
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 home=$(mktemp -d)
 xvfb=
 app=
 background_pids=()
+
+# Ends the test as failed: a last screenshot, and where to find them all.
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "$xvfb" ] && import -window root "$out/at-failure.png" 2>/dev/null || true
+  echo "screenshots and logs: $out" >&2
+  exit 1
+}
+
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
   for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -29,8 +34,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Runs a helper built beside the scripts.
+helper() {
+  local name=$1
+  shift
+  [ -x "$helpers/$name" ] || fail "needs the helper $name (third argument: the helper folder)"
+  "$helpers/$name" "$@"
+}
+
 # A private display, numbered by the server itself: no clash with other
 # tests running at the same time. No window manager: windows sit where placed.
+# The session is a bare X11 one in a home of its own: the program keeps its
+# files in ~/.local/share and ~/.config as for any user.
 start_display() {
   local display_file=$home/display
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$display_file" 2>"$out/xvfb.log" &
@@ -38,46 +53,101 @@ start_display() {
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
   [ -s "$display_file" ] || fail "Xvfb did not start"
   export DISPLAY=:$(cat "$display_file")
-  export QT_QPA_PLATFORM=xcb HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
-    XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
+  export QT_QPA_PLATFORM=xcb HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
+    XDG_RUNTIME_DIR=$home/run
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME DBUS_SESSION_BUS_ADDRESS
+  unset XDG_DATA_HOME WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME DBUS_SESSION_BUS_ADDRESS \
+    XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK \
+    TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY
 }
+
+# The id of the visible window captioned exactly $1, waiting up to $2 seconds
+# (default 20) for it to appear.
+find_window() {
+  local id
+  id=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+  [ -n "$id" ] && echo "$id"
+}
+# True when a window captioned exactly $1 is visible.
+window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# Waits up to five seconds for the window captioned $1 to go away.
+wait_window_gone() {
+  for _ in $(seq 50); do window_shown "$1" || return 0; sleep 0.1; done
+  return 1
+}
+# "x y width height" of window $1 on the screen.
+window_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+# Gives window $1 the keyboard focus (there is no window manager to do it).
+focus() { xdotool windowfocus --sync "$1"; }
+# Clicks at x, y inside window $1.
+click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 # Starts the program and finds its main window by caption: sets $win, the
 # window's $menu bar height, and $cx, $cy, the client area's screen position.
 start_program() {
   (cd "$home" && exec "$binary") >"$out/tessalo.log" 2>&1 &
   app=$!
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessalo Ver\.1\.0$' | head -1) \
-    || fail "no window captioned Tessalo Ver.1.0"
-  local geometry
-  geometry=$(xwininfo -id "$win")
-  win_x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$geometry")
-  win_y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$geometry")
-  win_w=$(awk '/Width:/ {print $NF}' <<<"$geometry")
-  win_h=$(awk '/Height:/ {print $NF}' <<<"$geometry")
+  win=$(find_window 'Tessalo Ver\.1\.0') || fail "no window captioned Tessalo Ver.1.0"
+  local x y w h
+  read -r x y w h < <(window_geometry "$win")
+  win_x=$x win_y=$y win_w=$w win_h=$h
   menu=$((win_h - 166))
   cx=$win_x
   cy=$((win_y + menu))
+  # Painted and ready for input.
   sleep 1
 }
 
 # Clicks at client x, y of the main window.
-click_client() {
-  xdotool mousemove --window "$win" "$1" $((menu + $2)) click 1
-}
-# Button centres, from the window's layout (client pixels).
+click_client() { click_in "$win" "$1" $((menu + $2)); }
+# Clicks a control of the main window at its centre (client pixels, from
+# the window's layout in twips).
 click_button() {
   case $1 in
     cmdLoad) click_client 165 22 ;;
     CmdPaste) click_client 165 52 ;;
+    cmdKscope) click_client 165 84 ;;
+    CmdKscope2) click_client 245 20 ;;
+    CmdUndo) click_client 244 52 ;;
+    cmdWP) click_client 245 84 ;;
+    cmdSave) click_client 325 20 ;;
+    cmdOsave) click_client 325 52 ;;
     cmdEnd) click_client 325 84 ;;
+    CmdSize) click_client 325 116 ;;
+    Text1) click_client 185 116 ;;
+    Text2) click_client 267 116 ;;
     *) fail "no position for $1" ;;
   esac
 }
+# Keys pressed in the main window, such as menu access keys: keys alt+e k.
+keys() {
+  focus "$win"
+  xdotool key --delay 80 "$@"
+}
+# Replaces the text of a size field (Text1 or Text2) by typing $2 into it.
+type_into_field() {
+  click_button "$1"
+  xdotool key ctrl+a BackSpace
+  [ -z "$2" ] || xdotool type --delay 20 "$2"
+}
+
+# Types path $2 into the file dialog captioned $1 and presses Enter.
+answer_file_dialog() {
+  local dialog
+  dialog=$(find_window "$1") || fail "no file dialog captioned $1"
+  focus "$dialog"
+  sleep 0.3
+  xdotool type --delay 10 "$2"
+  xdotool key Return
+  wait_window_gone "$1" || fail "the dialog $1 stayed open after Enter"
+}
 
 shot() { import -window root "$out/$1.png"; }
+# Screenshot $2 of window $1 alone.
+shot_window() { import -window "$1" "$out/$2.png"; }
 # "r,g,b" of the pixel at client x, y in a screenshot.
 pixel() {
   local x=$((cx + $2)) y=$((cy + $3))
@@ -89,7 +159,63 @@ dark_pixels() {
     -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
 }
 # Saves the client rectangle x y w h of a screenshot as $6.png.
-crop() { convert "$out/$1.png" -crop "$4x$5+$((cx + $2))+$((cy + $3))" +repage "$out/$6.png"; }
+crop() { crop_screen "$1" $((cx + $2)) $((cy + $3)) "$4" "$5" "$6"; }
+# Saves the screen rectangle x y w h of a screenshot as $6.png.
+crop_screen() { convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage "$out/$6.png"; }
+# How many pixels differ between two images (files or names in $out); the
+# sizes must match, or the answer is "size".
+differing_pixels() {
+  local a=$1 b=$2
+  [ -f "$a" ] || a=$out/$a.png
+  [ -f "$b" ] || b=$out/$b.png
+  [ "$(identify -format '%wx%h' "$a")" = "$(identify -format '%wx%h' "$b")" ] || { echo size; return; }
+  compare -metric AE "$a" "$b" null: 2>&1 | awk '{print $1}'
+}
+same_image() { [ "$(differing_pixels "$1" "$2")" = 0 ]; }
+# True when image $1 (a name in $out) is its own mirror image left to right
+# and top to bottom: a tile that joins its copies without a seam.
+mirror_symmetric() {
+  convert "$out/$1.png" -flop "$out/$1-flop.png"
+  convert "$out/$1.png" -flip "$out/$1-flip.png"
+  same_image "$1" "$1-flop" && same_image "$1" "$1-flip"
+}
+
+# The working tile's inner size in a screenshot, "WxH", measured on the
+# surface's sunken border: its dark top and left lines run along the whole
+# outer size but for the last pixel, and the border is 2 pixels a side.
+tile_size() {
+  local run='NR == 2 {c = $2} NR > 1 && $2 != c {print NR - 2; found = 1; exit} END {if (!found) print NR - 1}'
+  local across down
+  across=$(convert "$out/$1.png" -crop "130x1+$((cx + 10))+$((cy + 10))" +repage -depth 8 txt:- | awk "$run")
+  down=$(convert "$out/$1.png" -crop "1x130+$((cx + 10))+$((cy + 10))" +repage -depth 8 txt:- | awk "$run")
+  echo "$((across + 1 - 4))x$((down + 1 - 4))"
+}
+# Saves the working tile of a screenshot, at its inner size, as $2.png.
+crop_tile() {
+  local size
+  size=$(tile_size "$1")
+  crop "$1" 12 12 "${size%x*}" "${size#*x}" "$2"
+}
+# Screenshots as $1 until the working tile is $2 (WxH), for up to five seconds.
+wait_for_tile_size() {
+  for _ in $(seq 25); do
+    shot "$1"
+    [ "$(tile_size "$1")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Screenshots as $1 until the working tile differs from image $2, for up to
+# five seconds; the new tile is saved as $1-tile.png.
+wait_for_tile_change() {
+  for _ in $(seq 25); do
+    shot "$1"
+    crop_tile "$1" "$1-tile"
+    same_image "$1-tile" "$2" || return 0
+    sleep 0.2
+  done
+  return 1
+}
 
 # Waits until the tile's top-left shows red at client 22, 22 (a red picture
 # laid into picMain); screenshots as $1.
@@ -102,13 +228,44 @@ wait_for_red_tile() {
   return 1
 }
 
-# Ends the program with its end button and checks that it ended cleanly.
-end_program() {
-  click_button cmdEnd
+# Checks the program's message box titled $1: it says $2, as the same kind
+# of box showing exactly that text looks, pixel for pixel; it is saved as
+# $3.png (the sample beside it as $3-expected.png) and closed with Enter.
+expect_message() {
+  local title=$1 text=$2 name=$3 box sample sample_pid
+  box=$(find_window "$title" 10) || fail "no message box titled $title (for: $text)"
+  focus "$box"
+  sleep 0.3
+  shot_window "$box" "$name"
+  xdotool key Return
+  wait_window_gone "$title" || fail "the message box $title did not close on Enter"
+
+  helper message_box_sample "$title" "$text" >"$out/$name-sample.log" 2>&1 &
+  sample_pid=$!
+  sample=$(find_window "$title" 10) || { kill "$sample_pid"; fail "the sample box did not come up"; }
+  focus "$sample"
+  sleep 0.3
+  shot_window "$sample" "$name-expected"
+  kill "$sample_pid" 2>/dev/null || true
+  wait "$sample_pid" 2>/dev/null || true
+  wait_window_gone "$title" || fail "the sample box stayed"
+  same_image "$name" "$name-expected" \
+    || fail "the box titled $title does not say \"$text\" (see $name.png, $name-expected.png)"
+}
+
+# Waits up to five seconds for the program to end, and checks it ended with
+# status 0; $1 names what ended it.
+expect_exit() {
   for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then fail "the program did not end after 終  了"; fi
+  if kill -0 "$app" 2>/dev/null; then fail "the program did not end after $1"; fi
   local status=0
   wait "$app" || status=$?
   app=
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+  [ "$status" -eq 0 ] || fail "the program ended with status $status after $1"
+}
+
+# Ends the program with its end button and checks that it ended cleanly.
+end_program() {
+  click_button cmdEnd
+  expect_exit "終  了"
 }

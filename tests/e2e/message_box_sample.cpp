@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Shows the program's kind of message box with a given title and text, so a
+// test can compare a box the program showed with one that says exactly
+// what it should say:
+//   message_box_sample TITLE TEXT
+// The box is shown without a parent and without blocking; the helper runs
+// until the box is closed or the helper is killed.
+#include "platform/QtMessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessalo"));
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "usage: message_box_sample TITLE TEXT\n");
+        return 2;
+    }
+    std::unique_ptr<QMessageBox> box
+        = platform::QtMessageBox::create(arguments.at(2), arguments.at(1), nullptr);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box.get(), &QMessageBox::finished, &app, &QApplication::quit);
+    box->show();
+    return app.exec();
+}
