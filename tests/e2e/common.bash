@@ -6,7 +6,14 @@
 binary=$(realpath "$1")
 out=$(realpath -m "${2:-$PWD/$(basename "$0" .sh)}")
 helpers=${3:-}
+# The output folder holds this test's screenshots and logs only: the last
+# run's are cleared, and a folder that holds other files is left alone.
+if [ -d "$out" ] && [ ! -e "$out/.e2e-output" ] && [ -n "$(ls -A "$out")" ]; then
+  echo "the output folder $out holds other files: choose an empty or new one"
+  exit 1
+fi
 mkdir -p "$out"
+touch "$out/.e2e-output"
 rm -f "$out"/*.png "$out"/*.log
 for tool in Xvfb xdotool xwininfo convert compare import; do
   command -v $tool >/dev/null || { echo "needs $tool"; exit 1; }
@@ -34,12 +41,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Runs a helper built beside the scripts.
+# The path of a helper program built beside the scripts.
 helper() {
-  local name=$1
-  shift
-  [ -x "$helpers/$name" ] || fail "needs the helper $name (third argument: the helper folder)"
-  "$helpers/$name" "$@"
+  [ -x "$helpers/$1" ] || fail "needs the helper $1 (third argument: the helper folder)"
+  echo "$helpers/$1"
 }
 
 # A private display, numbered by the server itself: no clash with other
@@ -232,7 +237,7 @@ wait_for_red_tile() {
 # of box showing exactly that text looks, pixel for pixel; it is saved as
 # $3.png (the sample beside it as $3-expected.png) and closed with Enter.
 expect_message() {
-  local title=$1 text=$2 name=$3 box sample sample_pid
+  local title=$1 text=$2 name=$3 box program sample sample_pid
   box=$(find_window "$title" 10) || fail "no message box titled $title (for: $text)"
   focus "$box"
   sleep 0.3
@@ -240,7 +245,8 @@ expect_message() {
   xdotool key Return
   wait_window_gone "$title" || fail "the message box $title did not close on Enter"
 
-  helper message_box_sample "$title" "$text" >"$out/$name-sample.log" 2>&1 &
+  program=$(helper message_box_sample)
+  "$program" "$title" "$text" >"$out/$name-sample.log" 2>&1 &
   sample_pid=$!
   sample=$(find_window "$title" 10) || { kill "$sample_pid"; fail "the sample box did not come up"; }
   focus "$sample"
