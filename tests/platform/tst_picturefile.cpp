@@ -149,6 +149,18 @@ QByteArray withDeclaredSize(QByteArray jpeg, int width, int height, int sampling
     return jpeg;
 }
 
+// A progressive JPEG whose last scan is repeated until it has `scans` scans.
+QByteArray manyScans(const QByteArray& jpeg, int scans)
+{
+    const qsizetype last = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    const qsizetype count = jpeg.count(QByteArray("\xFF\xDA", 2));
+    QByteArray out = jpeg.left(end);
+    for (qsizetype i = count; i < scans; ++i)
+        out += jpeg.mid(last, end - last);
+    return out + jpeg.mid(end);
+}
+
 // The payload of an APP1 Exif block holding only an orientation.
 QByteArray exifBlock(int orientation, bool bigEndian)
 {
@@ -389,6 +401,9 @@ private slots:
             << withDeclaredSize(colourful, 8000, 8000, 0x11) << "coefficients.jpg";
         QTest::newRow("JPEG start marker then noise") << QByteArray("\xFF\xD8", 2) + random << "noise.jpg";
         QTest::newRow("JPEG with no frame") << QByteArray("\xFF\xD8\xFF\xD9", 4) << "noframe.jpg";
+        // Every scan is a pass over the whole picture: a file of thousands of
+        // tiny scans would keep the decoder busy for minutes.
+        QTest::newRow("progressive JPEG of 400 scans") << manyScans(progressive, 400) << "scans.jpg";
     }
 
     void hostileFilesAreRefusedUnallocated()
