@@ -15,7 +15,7 @@ fi
 mkdir -p "$out"
 touch "$out/.e2e-output"
 rm -f "$out"/*.png "$out"/*.log
-for tool in Xvfb xdotool xwininfo convert compare import; do
+for tool in Xvfb xdotool xwininfo convert compare import identify bmptopnm; do
   command -v $tool >/dev/null || { echo "needs $tool"; exit 1; }
 done
 
@@ -183,6 +183,15 @@ mirror_symmetric() {
   convert "$out/$1.png" -flop "$out/$1-flop.png"
   convert "$out/$1.png" -flip "$out/$1-flip.png"
   same_image "$1" "$1-flop" && same_image "$1" "$1-flip"
+}
+
+# Reads the BMP file $1 with netpbm's decoder, not the program's, and saves
+# its picture as $2.png; fails unless the file is a BMP.
+read_bmp() {
+  [ "$(head -c 2 "$1")" = BM ] || fail "$1 is not a BMP file"
+  bmptopnm "$1" 2>"$out/$2-bmptopnm.log" >"$out/$2.pnm" || fail "netpbm cannot read $1"
+  convert "$out/$2.pnm" "$out/$2.png"
+  rm "$out/$2.pnm"
 }
 
 # The working tile's inner size in a screenshot, "WxH", measured on the
