@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up only: the application, the real system services, the main window.
-#include "about/HelpWindow.h"
+#include "about/HelpViewerOnDemand.h"
 #include "platform/QtClipboard.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramLauncher.h"
 #include "ui/ProgramIcon.h"
+#include "ui/StartupStyle.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setStyle(new StartupStyle);
     QApplication::setApplicationName(QStringLiteral("Tessalo"));
     QApplication::setWindowIcon(programIcon());
 
@@ -20,7 +22,7 @@ int main(int argc, char* argv[])
     platform::QtFileDialog fileDialog;
     platform::QtClipboard clipboard;
     platform::QtProgramLauncher launcher;
-    HelpWindow helpViewer(messages);
+    HelpViewerOnDemand helpViewer(messages);
 
     frmMain window({ .messages = messages,
         .fileDialog = fileDialog,

@@ -8,12 +8,7 @@
 
 #include <QFile>
 
-// GLib names a structure member "signals", which Qt defines as a keyword.
-#undef signals
-#define G_SETTINGS_ENABLE_BACKEND
-#include <gio/gio.h>
-#include <gio/gsettingsbackend.h>
-#define signals Q_SIGNALS
+#include "GioLibrary.h"
 
 #include <cstring>
 #include <memory>
@@ -43,20 +38,25 @@ Profile profileOf(GSettingsWallpaper::Desktop desktop)
     return { "gnome", "org.gnome.desktop.background", "picture-uri", true };
 }
 
+const GioLibrary& gio()
+{
+    return *GioLibrary::get();
+}
+
 struct SchemaUnref {
-    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+    void operator()(GSettingsSchema* schema) const { gio().g_settings_schema_unref(schema); }
 };
 struct KeyUnref {
-    void operator()(GSettingsSchemaKey* key) const { g_settings_schema_key_unref(key); }
+    void operator()(GSettingsSchemaKey* key) const { gio().g_settings_schema_key_unref(key); }
 };
 struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { gio().g_object_unref(object); }
 };
 struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+    void operator()(GVariant* variant) const { gio().g_variant_unref(variant); }
 };
 struct Free {
-    void operator()(gpointer memory) const { g_free(memory); }
+    void operator()(gpointer memory) const { gio().g_free(memory); }
 };
 
 bool fail(QString* error, const QString& reason)
@@ -69,16 +69,18 @@ bool fail(QString* error, const QString& reason)
 // Whether `value` is a string the key takes (GSettings aborts on one it does not).
 bool accepts(GSettingsSchema* schema, const char* key, const char* value)
 {
-    std::unique_ptr<GSettingsSchemaKey, KeyUnref> schemaKey(g_settings_schema_get_key(schema, key));
-    if (!g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey.get()), G_VARIANT_TYPE_STRING))
+    std::unique_ptr<GSettingsSchemaKey, KeyUnref> schemaKey(gio().g_settings_schema_get_key(schema, key));
+    if (!gio().g_variant_type_equal(
+            gio().g_settings_schema_key_get_value_type(schemaKey.get()), G_VARIANT_TYPE_STRING))
         return false;
-    std::unique_ptr<GVariant, VariantUnref> variant(g_variant_ref_sink(g_variant_new_string(value)));
-    return g_settings_schema_key_range_check(schemaKey.get(), variant.get());
+    std::unique_ptr<GVariant, VariantUnref> variant(
+        gio().g_variant_ref_sink(gio().g_variant_new_string(value)));
+    return gio().g_settings_schema_key_range_check(schemaKey.get(), variant.get());
 }
 
 QString stringOf(GSettings* settings, const char* key)
 {
-    std::unique_ptr<gchar, Free> value(g_settings_get_string(settings, key));
+    std::unique_ptr<gchar, Free> value(gio().g_settings_get_string(settings, key));
     return QString::fromUtf8(value.get());
 }
 
@@ -97,35 +99,40 @@ QString GSettingsWallpaper::name() const
 bool GSettingsWallpaper::apply(const WallpaperRequest& request, QString* error)
 {
     const Profile profile = profileOf(m_desktop);
+    if (!GioLibrary::get())
+        return fail(error, QStringLiteral("GIO is not installed"));
     // Opening a schema that is not installed aborts the process: look it up first.
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchemaSource* source = gio().g_settings_schema_source_get_default();
     if (!source)
         return fail(error, QStringLiteral("no GSettings schemas are installed"));
     std::unique_ptr<GSettingsSchema, SchemaUnref> schema(
-        g_settings_schema_source_lookup(source, profile.schema, TRUE));
+        gio().g_settings_schema_source_lookup(source, profile.schema, TRUE));
     if (!schema)
         return fail(
             error, QStringLiteral("the schema %1 is not installed").arg(QLatin1String(profile.schema)));
     const char* option = request.placement == WallpaperRequest::Placement::Tiled ? "wallpaper" : "centered";
-    if (!g_settings_schema_has_key(schema.get(), "picture-options")
-        || !g_settings_schema_has_key(schema.get(), profile.fileKey)
+    if (!gio().g_settings_schema_has_key(schema.get(), "picture-options")
+        || !gio().g_settings_schema_has_key(schema.get(), profile.fileKey)
         || !accepts(schema.get(), "picture-options", option) || !accepts(schema.get(), profile.fileKey, ""))
         return fail(error,
             QStringLiteral("the schema %1 has no usable picture keys").arg(QLatin1String(profile.schema)));
     // GNOME 42 and later show picture-uri-dark in the dark style.
-    const bool hasDark = profile.fileKeyIsUri && g_settings_schema_has_key(schema.get(), "picture-uri-dark");
+    const bool hasDark
+        = profile.fileKeyIsUri && gio().g_settings_schema_has_key(schema.get(), "picture-uri-dark");
 
     // Without a settings service GIO keeps values in memory, where no desktop sees them.
-    GSettingsBackend* backend = g_settings_backend_get_default();
-    const bool inMemory = backend && std::strcmp(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend") == 0;
+    GSettingsBackend* backend = gio().g_settings_backend_get_default();
+    const bool inMemory = backend
+        && std::strcmp(gio().g_type_name(G_TYPE_FROM_INSTANCE(backend)), "GMemorySettingsBackend") == 0;
     if (backend)
-        g_object_unref(backend);
+        gio().g_object_unref(backend);
     if (inMemory)
         return fail(error, QStringLiteral("no GSettings service is running"));
 
-    std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    std::unique_ptr<GSettings, ObjectUnref> settings(
+        gio().g_settings_new_full(schema.get(), nullptr, nullptr));
     for (const char* key : { "picture-options", profile.fileKey, hasDark ? "picture-uri-dark" : nullptr }) {
-        if (key && !g_settings_is_writable(settings.get(), key))
+        if (key && !gio().g_settings_is_writable(settings.get(), key))
             return fail(error, QStringLiteral("%1 is locked").arg(QLatin1String(key)));
     }
 
@@ -135,28 +142,29 @@ bool GSettingsWallpaper::apply(const WallpaperRequest& request, QString* error)
     const QByteArray fileName = QFile::encodeName(shown);
     QByteArray value;
     if (profile.fileKeyIsUri) {
-        std::unique_ptr<gchar, Free> uri(g_filename_to_uri(fileName.constData(), nullptr, nullptr));
+        std::unique_ptr<gchar, Free> uri(gio().g_filename_to_uri(fileName.constData(), nullptr, nullptr));
         if (!uri)
             return fail(error, QStringLiteral("the path cannot be written as a URI"));
         value = uri.get();
     } else {
         value = fileName;
     }
-    if (!g_utf8_validate(value.constData(), value.size(), nullptr))
+    if (!gio().g_utf8_validate(value.constData(), value.size(), nullptr))
         return fail(error, QStringLiteral("the path is not valid UTF-8"));
 
     // Options first, then the picture, applied together.
-    g_settings_delay(settings.get());
-    bool written = g_settings_set_string(settings.get(), "picture-options", option);
-    written = written && g_settings_set_string(settings.get(), profile.fileKey, value.constData());
+    gio().g_settings_delay(settings.get());
+    bool written = gio().g_settings_set_string(settings.get(), "picture-options", option);
+    written = written && gio().g_settings_set_string(settings.get(), profile.fileKey, value.constData());
     if (hasDark)
-        written = written && g_settings_set_string(settings.get(), "picture-uri-dark", value.constData());
+        written
+            = written && gio().g_settings_set_string(settings.get(), "picture-uri-dark", value.constData());
     if (!written) {
-        g_settings_revert(settings.get());
+        gio().g_settings_revert(settings.get());
         return fail(error, QStringLiteral("the settings could not be written"));
     }
-    g_settings_apply(settings.get());
-    g_settings_sync();
+    gio().g_settings_apply(settings.get());
+    gio().g_settings_sync();
 
     if (stringOf(settings.get(), profile.fileKey) != QString::fromUtf8(value)
         || stringOf(settings.get(), "picture-options") != QLatin1String(option))
