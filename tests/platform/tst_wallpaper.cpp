@@ -7,6 +7,7 @@
 #include "platform/wallpaper/ProcessWallpaper.h"
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "platform/wallpaper/WallpaperLoader.h"
+#include "support/WallpaperCopies.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,18 +33,6 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     file.write(content);
-}
-
-// The copies of `original` in its folder.
-QStringList copiesOf(const QString& original)
-{
-    QStringList copies;
-    const QDir folder = QFileInfo(original).dir();
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (WallpaperCopy::isCopyOf(entry, original))
-            copies << folder.filePath(entry);
-    }
-    return copies;
 }
 
 // A stand-in for a desktop's command-line tool: records its arguments,
@@ -204,9 +193,9 @@ void tst_Wallpaper::copyIsFreshAndCommitLeavesOne()
     QVERIFY(second->path() != first->path());
     QCOMPARE(readAll(second->path()), QByteArray("second"));
     // Until the desktop shows the new copy, the old one stays.
-    QCOMPARE(copiesOf(original).size(), 2);
+    QCOMPARE(wallpaperCopiesOf(original).size(), 2);
     second->commit();
-    QCOMPARE(copiesOf(original), QStringList { second->path() });
+    QCOMPARE(wallpaperCopiesOf(original), QStringList { second->path() });
     QCOMPARE(readAll(original), QByteArray("second"));
 }
 
@@ -347,7 +336,7 @@ void tst_Wallpaper::toolGetsTheFileAsOneArgument()
     const QString second = loggedArguments(m_log).value(1);
     QVERIFY(second != first);
     QCOMPARE(readAll(second), QByteArray("tile two"));
-    QCOMPARE(copiesOf(original), QStringList { second });
+    QCOMPARE(wallpaperCopiesOf(original), QStringList { second });
 }
 
 void tst_Wallpaper::failingToolKeepsTheShownCopy()
@@ -357,19 +346,19 @@ void tst_Wallpaper::failingToolKeepsTheShownCopy()
     ProcessWallpaper lxqt(ProcessWallpaper::Desktop::Lxqt);
     QString error;
     QVERIFY(lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error));
-    const QStringList shown = copiesOf(original);
+    const QStringList shown = wallpaperCopiesOf(original);
     QCOMPARE(shown.size(), 1);
 
     qputenv("FAKE_EXIT", "1");
     writeFile(original, "refused");
     QVERIFY(!lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error));
     QVERIFY(!error.isEmpty());
-    QCOMPARE(copiesOf(original), shown);
+    QCOMPARE(wallpaperCopiesOf(original), shown);
 
     // Not installed at all.
     qputenv("PATH", QFile::encodeName(m_dir->filePath(QStringLiteral("nowhere"))));
     QVERIFY(!lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error));
-    QCOMPARE(copiesOf(original), shown);
+    QCOMPARE(wallpaperCopiesOf(original), shown);
 }
 
 void tst_Wallpaper::systemParametersReadsTheTiling_data()

@@ -5,6 +5,7 @@
 #include "platform/WindowsApi.h"
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "platform/wallpaper/WallpaperLoader.h"
+#include "support/WallpaperCopies.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,17 +35,6 @@ QString unquoted(const QString& printed)
     if (printed.size() >= 2 && printed.startsWith(QLatin1Char('\'')) && printed.endsWith(QLatin1Char('\'')))
         return printed.mid(1, printed.size() - 2);
     return QStringLiteral("<not a string: %1>").arg(printed);
-}
-
-QStringList copiesOf(const QString& original)
-{
-    QStringList copies;
-    const QDir folder = QFileInfo(original).dir();
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (WallpaperCopy::isCopyOf(entry, original))
-            copies << folder.filePath(entry);
-    }
-    return copies;
 }
 
 void writeTile(const QString& path, QRgb colour)
@@ -140,7 +130,7 @@ void tst_GSettings::setsTheTiledPicture()
     QVERIFY2(desktop->apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
     QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'wallpaper'"));
     const QString first = shownPicture();
-    QCOMPARE(copiesOf(m_file), QStringList { first });
+    QCOMPARE(wallpaperCopiesOf(m_file), QStringList { first });
     QCOMPARE(QImage(first), QImage(m_file));
 
     // The same name with a new tile: a value that changes, so the desktop reloads.
@@ -149,7 +139,7 @@ void tst_GSettings::setsTheTiledPicture()
     const QString second = shownPicture();
     QVERIFY(second != first);
     QCOMPARE(QImage(second), QImage(m_file));
-    QCOMPARE(copiesOf(m_file), QStringList { second });
+    QCOMPARE(wallpaperCopiesOf(m_file), QStringList { second });
 
     QVERIFY2(desktop->apply({ m_file, WallpaperRequest::Placement::Centered }, &error), qPrintable(error));
     QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'centered'"));

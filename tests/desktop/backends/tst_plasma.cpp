@@ -3,6 +3,7 @@
 // that records the scripts it is asked to run.
 #include "platform/wallpaper/PlasmaWallpaper.h"
 #include "platform/wallpaper/WallpaperCopy.h"
+#include "support/WallpaperCopies.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -44,7 +45,7 @@ ScriptCall parse(const QString& script)
         QStringLiteral("\\}\\)\\((\"(?:[^\"\\\\]|\\\\.)*\"), (true|false), (true|false)\\);\\s*\\z"));
     const auto match = call.match(script);
     if (!match.hasMatch())
-        return { QStringLiteral("<no call at the end>"), {}, script };
+        return { QStringLiteral("<no call at the end>"), {}, {}, script };
     const QJsonDocument decoded = QJsonDocument::fromJson(("[" + match.captured(1) + "]").toUtf8());
     ScriptCall parsed;
     parsed.image = decoded.isArray() ? decoded.array().at(0).toString() : QStringLiteral("<not a literal>");
@@ -59,17 +60,6 @@ void writeTile(const QString& path, QRgb colour)
     QImage image(6, 4, QImage::Format_RGB32);
     image.fill(colour);
     QVERIFY(image.save(path, "BMP"));
-}
-
-QStringList copiesOf(const QString& original)
-{
-    QStringList copies;
-    const QDir folder = QFileInfo(original).dir();
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (WallpaperCopy::isCopyOf(entry, original))
-            copies << folder.filePath(entry);
-    }
-    return copies;
 }
 
 } // namespace
@@ -150,7 +140,7 @@ void tst_Plasma::scriptSetsEveryDesktopToTheTile()
     const QString shownAgain = QUrl(second.image).toLocalFile();
     QVERIFY(shownAgain != shown);
     QCOMPARE(QImage(shownAgain), QImage(m_file));
-    QCOMPARE(copiesOf(m_file), QStringList { shownAgain });
+    QCOMPARE(wallpaperCopiesOf(m_file), QStringList { shownAgain });
 }
 
 void tst_Plasma::refusedScriptKeepsTheShownPicture()
@@ -159,7 +149,7 @@ void tst_Plasma::refusedScriptKeepsTheShownPicture()
     writeTile(m_file, qRgb(7, 8, 9));
     QString error;
     QVERIFY2(plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
-    const QStringList shown = copiesOf(m_file);
+    const QStringList shown = wallpaperCopiesOf(m_file);
     QCOMPARE(shown.size(), 1);
 
     QFile fail(m_log + QStringLiteral(".fail"));
@@ -170,7 +160,7 @@ void tst_Plasma::refusedScriptKeepsTheShownPicture()
     fail.remove();
     QVERIFY(!applied);
     QVERIFY2(error.contains(QLatin1String("the script failed")), qPrintable(error));
-    QCOMPARE(copiesOf(m_file), shown);
+    QCOMPARE(wallpaperCopiesOf(m_file), shown);
 }
 
 void tst_Plasma::installedTiledPluginIsReported()
@@ -198,11 +188,11 @@ void tst_Plasma::noPlasmaShellFails()
     QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
                                  QStringLiteral("org.kde.plasmashell")),
         20000);
-    const QStringList before = copiesOf(m_file);
+    const QStringList before = wallpaperCopiesOf(m_file);
     PlasmaWallpaper plasma;
     QString error;
     QVERIFY(!plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error));
-    QCOMPARE(copiesOf(m_file), before);
+    QCOMPARE(wallpaperCopiesOf(m_file), before);
 }
 
 QTEST_GUILESS_MAIN(tst_Plasma)

@@ -3,6 +3,7 @@
 // monitor xfdesktop calls "screen"), read back by xfconf-query.
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "platform/wallpaper/XfceWallpaper.h"
+#include "support/WallpaperCopies.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -39,17 +40,6 @@ void writeTile(const QString& path, QRgb colour)
     QImage image(5, 7, QImage::Format_RGB32);
     image.fill(colour);
     QVERIFY(image.save(path, "BMP"));
-}
-
-QStringList copiesOf(const QString& original)
-{
-    QStringList copies;
-    const QDir folder = QFileInfo(original).dir();
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (WallpaperCopy::isCopyOf(entry, original))
-            copies << folder.filePath(entry);
-    }
-    return copies;
 }
 
 const QStringList kBackdrops = {
@@ -96,7 +86,7 @@ void tst_Xfconf::everyBackdropShowsTheTileTiled()
     writeTile(m_file, qRgb(30, 60, 90));
     QString error;
     QVERIFY2(xfce.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
-    const QStringList copies = copiesOf(m_file);
+    const QStringList copies = wallpaperCopiesOf(m_file);
     QCOMPARE(copies.size(), 1);
     const QString shown = copies.first();
     QCOMPARE(QImage(shown), QImage(m_file));
@@ -108,7 +98,7 @@ void tst_Xfconf::everyBackdropShowsTheTileTiled()
     // xfconf sends no change for an equal value: the new tile comes as a new copy.
     writeTile(m_file, qRgb(90, 60, 30));
     QVERIFY2(xfce.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
-    const QStringList again = copiesOf(m_file);
+    const QStringList again = wallpaperCopiesOf(m_file);
     QCOMPARE(again.size(), 1);
     QVERIFY(again.first() != shown);
     QCOMPARE(QImage(again.first()), QImage(m_file));
