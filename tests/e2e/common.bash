@@ -231,12 +231,12 @@ wait_for_tile_change() {
   return 1
 }
 
-# Waits until the tile's top-left shows red at client 22, 22 (a red picture
-# laid into picMain); screenshots as $1.
-wait_for_red_tile() {
+# Screenshots as $1 until the tile's top-left pixel (client 22, 22, inside
+# the top-left quarter) is "r,g,b" $2, for up to ten seconds.
+wait_for_tile_colour() {
   for _ in $(seq 50); do
     shot "$1"
-    [ "$(pixel "$1" 22 22)" = "255,0,0" ] && return 0
+    [ "$(pixel "$1" 22 22)" = "$2" ] && return 0
     sleep 0.2
   done
   return 1

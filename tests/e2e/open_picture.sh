@@ -48,7 +48,7 @@ xdotool key Return
 # The picture lies unscaled in the tile's top-left quarter, inside picMain's
 # 2-pixel border at 10, 10: red from x = 12, blue from x = 32; the rest of
 # the 80 x 40 tile is background.
-wait_for_red_tile opened || fail "the picture is not in the tile: $(pixel opened 22 22)"
+wait_for_tile_colour opened 255,0,0 || fail "the picture is not in the tile: $(pixel opened 22 22)"
 [ "$(pixel opened 42 22)" = "0,0,255" ] || fail "the picture's right half is not in the tile"
 background=$(pixel opened 72 22)
 [ "$background" != "255,0,0" ] && [ "$background" != "0,0,255" ] || fail "the other quarters are not background"

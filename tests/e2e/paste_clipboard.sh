@@ -1,55 +1,113 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Pasting from the real X11 clipboard: a PNG offered by another program is
-# imported without a message; plain text gets its message box; and a
-# clipboard owner that never answers costs one wait of about five seconds,
-# after which the window answers again.
+# Pasting from the real X11 clipboard, owned by other programs: a PNG is
+# imported without a message; text alone and rich text alone get their
+# messages and change nothing; text together with a picture gets the "not a
+# bitmap" message and is then imported; a paint program's BMP and PNG are
+# imported without one; and an owner that never answers costs one wait of
+# about five seconds, then the "nothing there" message, after which the
+# window answers again. Each message box is compared with one that says
+# exactly the expected text.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 command -v xclip >/dev/null || fail "needs xclip"
-[ -x "$helpers/silent_clipboard_owner" ] || fail "needs the silent clipboard owner (third argument)"
 
 title='クリップボードから貼り付けエラー'
+text_only='クリップボード上にあるのはテキストだけです'
+rich_only='クリップボード上にあるのはリッチ テキストだけです'
+not_bitmap='クリップボード上にあるデータはビットマップではありません'
+nothing='クリップボード上には何もありません'
+
 start_display
 convert -size 30x20 xc:'#ff0000' PNG24:"$home/red.png"
+convert -size 40x30 xc:'#0000ff' PNG24:"$home/blue.png"
+convert -size 30x20 xc:'#00ff00' BMP3:"$home/green.bmp"
+convert -size 30x20 xc:'#00ff00' PNG24:"$home/green.png"
+printf 'a caption copied with its picture' >"$home/caption.txt"
+printf '{\\rtf1 formatted words}' >"$home/words.rtf"
+owner=$(helper clipboard_owner)
 start_program
 
-# Another program offers a PNG (xclip stays in the foreground: its id is known).
-xclip -quiet -selection clipboard -t image/png -i "$home/red.png" 2>/dev/null &
-background_pids+=($!)
-sleep 0.5
-click_button CmdPaste
-wait_for_red_tile pasted-png || fail "the clipboard's PNG is not in the tile"
-if xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; then fail "a message came up for a PNG"; fi
+# Puts what "$@" offers on the clipboard and waits until the clipboard lists
+# the target $1 of it.
+offer() {
+  local expected=$1
+  shift
+  "$@" >>"$out/owners.log" 2>&1 &
+  background_pids+=($!)
+  for _ in $(seq 50); do
+    timeout 2 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$expected" && return 0
+    sleep 0.1
+  done
+  fail "the clipboard does not offer $expected"
+}
 
-# Plain text only: the text message, in a box with the paste command's title.
-printf 'just words' | xclip -quiet -selection clipboard 2>/dev/null &
-background_pids+=($!)
-sleep 0.5
-click_button CmdPaste
-box=$(timeout 10 xdotool search --sync --onlyvisible --name "^$title\$" | head -1) || fail "no message box for text"
-shot text-message
-xdotool windowfocus --sync "$box"
-xdotool key Return
-for _ in $(seq 50); do xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || break; sleep 0.1; done
+# What is on the clipboard | the message, if any | the tile's top-left then
+# ("same": unchanged) | the tile's size then
+cases=(
+  "png||255,0,0|60x40"
+  "text|$text_only|same|60x40"
+  "rtf|$rich_only|same|60x40"
+  "text+png|$not_bitmap|0,0,255|80x60"
+  "bmp+png||0,255,0|60x40"
+)
+shot start
+before=start
+for offered_row in "${cases[@]}"; do
+  IFS='|' read -r offered message after size <<<"$offered_row"
+  echo "paste: $offered${message:+, expecting \"$message\"}"
+  case $offered in
+    png) offer image/png xclip -quiet -selection clipboard -t image/png -i "$home/red.png" ;;
+    text) offer UTF8_STRING xclip -quiet -selection clipboard -i "$home/caption.txt" ;;
+    rtf) offer text/rtf xclip -quiet -selection clipboard -t text/rtf -i "$home/words.rtf" ;;
+    text+png) offer image/png "$owner" UTF8_STRING "$home/caption.txt" text/plain "$home/caption.txt" \
+      image/png "$home/blue.png" ;;
+    bmp+png) offer image/bmp "$owner" image/bmp "$home/green.bmp" image/png "$home/green.png" ;;
+  esac
+  crop_tile "$before" "$offered-before"
+  click_button CmdPaste
+  if [ -n "$message" ]; then
+    # The message comes first: while it is up, the size fields (which the
+    # box leaves uncovered) still show the old tile's size.
+    find_window "$title" 10 >/dev/null || fail "no message box for $offered"
+    sleep 0.3
+    shot "$offered-during-message"
+    crop "$offered-during-message" 170 107 112 19 "$offered-during-message-fields"
+    crop "$before" 170 107 112 19 "$offered-before-fields"
+    same_image "$offered-during-message-fields" "$offered-before-fields" \
+      || fail "$offered: the size fields changed before the message was closed"
+    expect_message "$title" "$message" "$offered-message"
+  else
+    sleep 1
+    window_shown "$title" && { shot "$offered-unexpected"; fail "a message came up for $offered"; }
+  fi
+  if [ "$after" = same ]; then
+    sleep 0.5
+    shot "$offered-pasted"
+    crop_tile "$offered-pasted" "$offered-pasted-tile"
+    same_image "$offered-pasted-tile" "$offered-before" || fail "pasting $offered changed the tile"
+  else
+    wait_for_tile_colour "$offered-pasted" "$after" \
+      || fail "the picture of $offered is not in the tile: $(pixel "$offered-pasted" 22 22)"
+    [ "$(tile_size "$offered-pasted")" = "$size" ] || fail "the pasted picture gave a $(tile_size "$offered-pasted") tile, not $size"
+  fi
+  before=$offered-pasted
+done
 
 # An owner that never answers: asking once for its formats costs about five
 # seconds, then the "nothing" message comes up. Asking per format, or for
 # the picture after the list failed, would take many times as long.
-"$helpers/silent_clipboard_owner" >"$home/owner.out" &
+"$(helper silent_clipboard_owner)" >"$home/owner.out" &
 background_pids+=($!)
 for _ in $(seq 50); do grep -q ready "$home/owner.out" 2>/dev/null && break; sleep 0.1; done
 grep -q ready "$home/owner.out" || fail "the silent owner did not take the clipboard"
 start=$(date +%s)
 click_button CmdPaste
-box=$(timeout 30 xdotool search --sync --onlyvisible --name "^$title\$" | head -1) || fail "no message for a silent owner"
+find_window "$title" 30 >/dev/null || fail "no message for a silent owner"
 waited=$(($(date +%s) - start))
 echo "message after ${waited} s with an owner that never answers"
 [ "$waited" -le 15 ] || fail "the window was blocked for ${waited} s"
-shot silent-owner-message
-xdotool windowfocus --sync "$box"
-xdotool key Return
-for _ in $(seq 50); do xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || break; sleep 0.1; done
+expect_message "$title" "$nothing" silent-owner-message
 
 # The window answers again: the end button works.
 end_program
