@@ -127,6 +127,38 @@ click_button() {
     *) fail "no position for $1" ;;
   esac
 }
+# The id of the open menu: a window of the program's own, with no caption
+# but the program's name in _NET_WM_NAME (which xdotool search does not read).
+find_menu_popup() {
+  local id
+  for _ in $(seq 50); do
+    for id in $(xdotool search --onlyvisible --class '^Tessalo$' 2>/dev/null); do
+      [ "$id" != "$win" ] && [ "$(xdotool getwindowname "$id")" = Tessalo ] && { echo "$id"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# Opens a menu of the main window's menu bar with the mouse, then clicks
+# its first or last entry: click_menu mhelp last.
+click_menu() {
+  local x popup px py pw ph
+  case $1 in
+    mFile1) x=20 ;;
+    mEdit) x=75 ;;
+    mView) x=140 ;;
+    mhelp) x=205 ;;
+    *) fail "no position for the menu $1" ;;
+  esac
+  click_in "$win" "$x" $((menu / 2))
+  popup=$(find_menu_popup) || fail "the menu $1 did not open"
+  read -r px py pw ph < <(window_geometry "$popup")
+  case $2 in
+    first) click_in "$popup" $((pw / 2)) 11 ;;
+    last) click_in "$popup" $((pw / 2)) $((ph - 12)) ;;
+    *) fail "no entry $2 of a menu" ;;
+  esac
+}
 # Keys pressed in the main window, such as menu access keys: keys alt+e k.
 keys() {
   focus "$win"
