@@ -61,7 +61,9 @@ int main(int argc, char* argv[])
     message.data.data32[0] = deleteWindow;
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, (const char*)&message);
-    xcb_flush(connection);
+    // A round trip: the server has handled the message before we hang up,
+    // which a flush alone does not promise.
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), NULL));
     const int failed = xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     return failed ? 1 : 0;

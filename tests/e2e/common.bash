@@ -93,7 +93,10 @@ click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # Starts the program and finds its main window by caption: sets $win, the
 # window's $menu bar height, and $cx, $cy, the client area's screen position.
 start_program() {
-  (cd "$home" && exec "$binary") >"$out/tessalo.log" 2>&1 &
+  # The server drops a window shortly after its program has ended: a window
+  # of the last run must not be taken for this one's.
+  wait_window_gone 'Tessalo Ver\.1\.0' || fail "the main window of the last run is still there"
+  (cd "$home" && exec "$binary") >>"$out/tessalo.log" 2>&1 &
   app=$!
   win=$(find_window 'Tessalo Ver\.1\.0') || fail "no window captioned Tessalo Ver.1.0"
   local x y w h
@@ -102,8 +105,14 @@ start_program() {
   menu=$((win_h - 166))
   cx=$win_x
   cy=$((win_y + menu))
-  # Painted and ready for input.
-  sleep 1
+  # Ready for input once its event loop has painted the window: the first
+  # button's caption is drawn.
+  for _ in $(seq 100); do
+    shot started
+    [ "$(dark_pixels started 131 13 69 19)" -gt 30 ] && return 0
+    sleep 0.1
+  done
+  fail "the main window was never painted"
 }
 
 # Clicks at client x, y of the main window.

@@ -32,12 +32,12 @@ open_version_window() {
   keys alt+h Down Return
   find_window "$about" >/dev/null || fail "$1: no version window"
 }
-# Checks that no window of the program is left on the screen.
+# Checks that no window of the program is left on the screen (the server
+# drops them shortly after the program has ended).
 expect_no_windows() {
   for caption in "$main_caption" "$preview_caption" "$about"; do
-    window_shown "$caption" && fail "$1 left the window $caption"
+    wait_window_gone "$caption" || fail "$1 left the window $caption"
   done
-  return 0
 }
 
 echo "終  了 with the preview open"
