@@ -5,6 +5,7 @@
 #include "platform/WindowsApi.h"
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/TileWallpaperValue.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,20 +46,6 @@ bool tiledFromOrigin(const tile::Raster& preview, const tile::Raster& tile, QStr
         }
     }
     return true;
-}
-
-QByteArray tileWallpaperValue()
-{
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return "no key";
-    char value[16] = {};
-    DWORD size = sizeof value;
-    const LONG result
-        = RegQueryValueExA(key, "TileWallpaper", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? QByteArray(value) : QByteArray();
 }
 
 void writeFile(const QString& path, const QByteArray& content)

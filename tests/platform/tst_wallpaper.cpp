@@ -7,6 +7,7 @@
 #include "platform/wallpaper/ProcessWallpaper.h"
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "platform/wallpaper/WallpaperLoader.h"
+#include "support/TileWallpaperValue.h"
 #include "support/WallpaperCopies.h"
 
 #include <QDir>
@@ -59,17 +60,6 @@ void writeBmp(const QString& path, int width, int height, QRgb colour)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     QVERIFY(image.save(path, "BMP"));
-}
-
-void setTileWallpaper(const char* value)
-{
-    HKEY key = nullptr;
-    QCOMPARE(
-        RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-    QCOMPARE(RegSetValueExA(key, "TileWallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                 static_cast<DWORD>(qstrlen(value) + 1)),
-        ERROR_SUCCESS);
-    RegCloseKey(key);
 }
 
 } // namespace

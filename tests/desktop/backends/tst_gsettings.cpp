@@ -5,6 +5,7 @@
 #include "platform/WindowsApi.h"
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "platform/wallpaper/WallpaperLoader.h"
+#include "support/TileWallpaperValue.h"
 #include "support/WallpaperCopies.h"
 
 #include <QCoreApplication>
@@ -42,16 +43,6 @@ void writeTile(const QString& path, QRgb colour)
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(colour);
     QVERIFY(image.save(path, "BMP"));
-}
-
-void setTileWallpaper(const char* value)
-{
-    HKEY key = nullptr;
-    QCOMPARE(
-        RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-    RegSetValueExA(key, "TileWallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-        static_cast<DWORD>(qstrlen(value) + 1));
-    RegCloseKey(key);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/PictureFile.h"
 #include "platform/WindowsApi.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/TileWallpaperValue.h"
 #include "tile/TileEngine.h"
 #include "ui/CommandState.h"
 
@@ -35,20 +36,6 @@ QString firstDifference(const QImage& screen, const QImage& tile)
             if (screen.pixel(x, y) != tile.pixel(x % tile.width(), y % tile.height()))
                 return QStringLiteral("(%1, %2)").arg(x).arg(y);
     return {};
-}
-
-QByteArray tileWallpaperValue()
-{
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return "no key";
-    char value[16] = {};
-    DWORD size = sizeof value;
-    const LONG result
-        = RegQueryValueExA(key, "TileWallpaper", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? QByteArray(value) : QByteArray();
 }
 
 } // namespace
