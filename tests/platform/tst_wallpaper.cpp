@@ -7,6 +7,7 @@
 #include "platform/wallpaper/ProcessWallpaper.h"
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "platform/wallpaper/WallpaperLoader.h"
+#include "support/TestPictures.h"
 #include "support/TileWallpaperValue.h"
 #include "support/WallpaperCopies.h"
 
@@ -53,13 +54,6 @@ QStringList loggedArguments(const QString& log)
     if (!arguments.isEmpty())
         arguments.removeLast(); // after the last NUL
     return arguments;
-}
-
-void writeBmp(const QString& path, int width, int height, QRgb colour)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QVERIFY(image.save(path, "BMP"));
 }
 
 } // namespace
@@ -368,7 +362,7 @@ void tst_Wallpaper::systemParametersReadsTheTiling()
         setTileWallpaper(tileWallpaper.constData());
     qputenv("TESSALO_WALLPAPER_BACKEND", "lxqt");
     const QString picture = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
-    writeBmp(picture, 4, 3, qRgb(10, 20, 30));
+    QVERIFY(testpictures::solid(4, 3, qRgb(10, 20, 30)).save(picture, "BMP"));
     QByteArray path = QFile::encodeName(picture);
     QCOMPARE(
         SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, path.data(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE), 1);
@@ -380,7 +374,7 @@ void tst_Wallpaper::systemParametersRefusesBadRequests()
     qputenv("TESSALO_WALLPAPER_BACKEND", "lxqt");
     setTileWallpaper("1");
     const QString picture = m_dir->filePath(QStringLiteral("tile.bmp"));
-    writeBmp(picture, 2, 2, qRgb(1, 2, 3));
+    QVERIFY(testpictures::solid(2, 2, qRgb(1, 2, 3)).save(picture, "BMP"));
     const QString text = m_dir->filePath(QStringLiteral("text.bmp"));
     writeFile(text, "this is no picture");
     QByteArray good = QFile::encodeName(picture);

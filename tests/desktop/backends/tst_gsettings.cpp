@@ -5,6 +5,7 @@
 #include "platform/WindowsApi.h"
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "platform/wallpaper/WallpaperLoader.h"
+#include "support/TestPictures.h"
 #include "support/TileWallpaperValue.h"
 #include "support/WallpaperCopies.h"
 
@@ -38,13 +39,6 @@ QString unquoted(const QString& printed)
     return QStringLiteral("<not a string: %1>").arg(printed);
 }
 
-void writeTile(const QString& path, QRgb colour)
-{
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(colour);
-    QVERIFY(image.save(path, "BMP"));
-}
-
 } // namespace
 
 class tst_GSettings : public QObject {
@@ -75,7 +69,7 @@ void tst_GSettings::init()
     m_folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tessalo");
     QVERIFY(QDir().mkpath(m_folder));
     m_file = m_folder + QStringLiteral("/万華鏡.bmp");
-    writeTile(m_file, qRgb(200, 10, 10));
+    QVERIFY(testpictures::solid(8, 6, qRgb(200, 10, 10)).save(m_file, "BMP"));
 }
 
 void tst_GSettings::setsTheTiledPicture_data()
@@ -125,7 +119,7 @@ void tst_GSettings::setsTheTiledPicture()
     QCOMPARE(QImage(first), QImage(m_file));
 
     // The same name with a new tile: a value that changes, so the desktop reloads.
-    writeTile(m_file, qRgb(10, 200, 10));
+    QVERIFY(testpictures::solid(8, 6, qRgb(10, 200, 10)).save(m_file, "BMP"));
     QVERIFY2(desktop->apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
     const QString second = shownPicture();
     QVERIFY(second != first);

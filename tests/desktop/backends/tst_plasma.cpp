@@ -3,6 +3,7 @@
 // that records the scripts it is asked to run.
 #include "platform/wallpaper/PlasmaWallpaper.h"
 #include "platform/wallpaper/WallpaperCopy.h"
+#include "support/TestPictures.h"
 #include "support/WallpaperCopies.h"
 
 #include <QDBusConnection>
@@ -55,13 +56,6 @@ ScriptCall parse(const QString& script)
     return parsed;
 }
 
-void writeTile(const QString& path, QRgb colour)
-{
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QVERIFY(image.save(path, "BMP"));
-}
-
 } // namespace
 
 class tst_Plasma : public QObject {
@@ -107,7 +101,7 @@ void tst_Plasma::cleanupTestCase()
 void tst_Plasma::scriptSetsEveryDesktopToTheTile()
 {
     PlasmaWallpaper plasma;
-    writeTile(m_file, qRgb(1, 2, 3));
+    QVERIFY(testpictures::solid(6, 4, qRgb(1, 2, 3)).save(m_file, "BMP"));
     QString error;
     QVERIFY2(plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
     QStringList scripts = recordedScripts(m_log);
@@ -131,7 +125,7 @@ void tst_Plasma::scriptSetsEveryDesktopToTheTile()
         QVERIFY2(first.body.contains(QLatin1String(part)), part);
 
     // Plasma caches by path: the next tile comes under a new name, the old copy goes.
-    writeTile(m_file, qRgb(4, 5, 6));
+    QVERIFY(testpictures::solid(6, 4, qRgb(4, 5, 6)).save(m_file, "BMP"));
     QVERIFY2(plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
     scripts = recordedScripts(m_log);
     QCOMPARE(scripts.size(), 2);
@@ -146,7 +140,7 @@ void tst_Plasma::scriptSetsEveryDesktopToTheTile()
 void tst_Plasma::refusedScriptKeepsTheShownPicture()
 {
     PlasmaWallpaper plasma;
-    writeTile(m_file, qRgb(7, 8, 9));
+    QVERIFY(testpictures::solid(6, 4, qRgb(7, 8, 9)).save(m_file, "BMP"));
     QString error;
     QVERIFY2(plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
     const QStringList shown = wallpaperCopiesOf(m_file);
@@ -155,7 +149,7 @@ void tst_Plasma::refusedScriptKeepsTheShownPicture()
     QFile fail(m_log + QStringLiteral(".fail"));
     QVERIFY(fail.open(QIODevice::WriteOnly));
     fail.close();
-    writeTile(m_file, qRgb(10, 11, 12));
+    QVERIFY(testpictures::solid(6, 4, qRgb(10, 11, 12)).save(m_file, "BMP"));
     const bool applied = plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error);
     fail.remove();
     QVERIFY(!applied);

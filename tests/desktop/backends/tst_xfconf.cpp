@@ -3,6 +3,7 @@
 // monitor xfdesktop calls "screen"), read back by xfconf-query.
 #include "platform/wallpaper/WallpaperCopy.h"
 #include "platform/wallpaper/XfceWallpaper.h"
+#include "support/TestPictures.h"
 #include "support/WallpaperCopies.h"
 
 #include <QDBusConnection>
@@ -33,13 +34,6 @@ QString desktopProperty(const QString& property)
 {
     return xfconfQuery(
         { QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"), property });
-}
-
-void writeTile(const QString& path, QRgb colour)
-{
-    QImage image(5, 7, QImage::Format_RGB32);
-    image.fill(colour);
-    QVERIFY(image.save(path, "BMP"));
 }
 
 const QStringList kBackdrops = {
@@ -83,7 +77,7 @@ void tst_Xfconf::initTestCase()
 void tst_Xfconf::everyBackdropShowsTheTileTiled()
 {
     XfceWallpaper xfce;
-    writeTile(m_file, qRgb(30, 60, 90));
+    QVERIFY(testpictures::solid(5, 7, qRgb(30, 60, 90)).save(m_file, "BMP"));
     QString error;
     QVERIFY2(xfce.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
     const QStringList copies = wallpaperCopiesOf(m_file);
@@ -96,7 +90,7 @@ void tst_Xfconf::everyBackdropShowsTheTileTiled()
     }
 
     // xfconf sends no change for an equal value: the new tile comes as a new copy.
-    writeTile(m_file, qRgb(90, 60, 30));
+    QVERIFY(testpictures::solid(5, 7, qRgb(90, 60, 30)).save(m_file, "BMP"));
     QVERIFY2(xfce.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
     const QStringList again = wallpaperCopiesOf(m_file);
     QCOMPARE(again.size(), 1);
