@@ -13,7 +13,7 @@
 // No QGuiApplication is created: image I/O works without one, and start-up
 // time is part of what this measures.
 
-#include "platform/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "tile/TileEngine.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 #include "frmWP.h"
 
 #include "Module1.h"
-#include "platform/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "platform/WindowsApi.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "SurfaceView.h"
 #include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
-#include "platform/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <QImageReader>
 #include <QLabel>

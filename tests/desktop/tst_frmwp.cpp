@@ -3,7 +3,7 @@
 // place below the main window, and the wallpaper command's steps and failures.
 #include "desktop/frmWP.h"
 #include "platform/WindowsApi.h"
-#include "platform/wallpaper/WallpaperCopy.h"
+#include "platform/linux/wallpaper/WallpaperCopy.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TileWallpaperValue.h"
 

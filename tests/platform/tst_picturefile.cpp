@@ -3,8 +3,8 @@
 // JPEG scale, with transparency), what is refused (hostile and broken files),
 // how faithful the tile source is, and the BMP files written.
 
-#include "platform/ExifOrientation.h"
-#include "platform/PictureFile.h"
+#include "picture/ExifOrientation.h"
+#include "picture/PictureFile.h"
 #include "tile/TileEngine.h"
 
 #include <QBuffer>

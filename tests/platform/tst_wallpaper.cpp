@@ -3,10 +3,10 @@
 // desktop reload a file of the same name, the texts handed to desktops, and
 // SystemParametersInfoA reading the tiling from the registry.
 #include "platform/WindowsApi.h"
-#include "platform/wallpaper/PlasmaWallpaper.h"
-#include "platform/wallpaper/ProcessWallpaper.h"
-#include "platform/wallpaper/WallpaperCopy.h"
-#include "platform/wallpaper/WallpaperLoader.h"
+#include "platform/linux/wallpaper/PlasmaWallpaper.h"
+#include "platform/linux/wallpaper/ProcessWallpaper.h"
+#include "platform/linux/wallpaper/WallpaperCopy.h"
+#include "platform/linux/wallpaper/WallpaperLoader.h"
 #include "support/TestPictures.h"
 #include "support/TileWallpaperValue.h"
 #include "support/WallpaperCopies.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WallpaperCopies.h"
 
-#include "platform/wallpaper/WallpaperCopy.h"
+#include "platform/linux/wallpaper/WallpaperCopy.h"
 
 #include <QDir>
 #include <QFileInfo>

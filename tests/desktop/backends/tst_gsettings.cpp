@@ -3,8 +3,8 @@
 // keyfile backend in the session's config folder, read back by `gsettings get`
 // as the desktop would read them.
 #include "platform/WindowsApi.h"
-#include "platform/wallpaper/WallpaperCopy.h"
-#include "platform/wallpaper/WallpaperLoader.h"
+#include "platform/linux/wallpaper/WallpaperCopy.h"
+#include "platform/linux/wallpaper/WallpaperLoader.h"
 #include "support/TestPictures.h"
 #include "support/TileWallpaperValue.h"
 #include "support/WallpaperCopies.h"

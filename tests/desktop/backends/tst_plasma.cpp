@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // KDE Plasma over a private D-Bus session, against a stand-in plasmashell
 // that records the scripts it is asked to run.
-#include "platform/wallpaper/PlasmaWallpaper.h"
-#include "platform/wallpaper/WallpaperCopy.h"
+#include "platform/linux/wallpaper/PlasmaWallpaper.h"
+#include "platform/linux/wallpaper/WallpaperCopy.h"
 #include "support/TestPictures.h"
 #include "support/WallpaperCopies.h"
 

@@ -4,7 +4,7 @@
 // button; then the file, the registry, the root window and the button's state.
 #include "XwdScreenshot.h"
 #include "desktop/frmWP.h"
-#include "platform/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "platform/WindowsApi.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TileWallpaperValue.h"

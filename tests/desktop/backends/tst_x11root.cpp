@@ -3,7 +3,7 @@
 // from (0, 0), pixel for pixel as xwd sees it, and each new tile replaces the
 // previous setter's pixmap instead of piling up retained ones.
 #include "XwdScreenshot.h"
-#include "platform/wallpaper/X11RootWallpaper.h"
+#include "platform/linux/wallpaper/X11RootWallpaper.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // XFCE against a real xfconfd on a private D-Bus session, on Xvfb (whose one
 // monitor xfdesktop calls "screen"), read back by xfconf-query.
-#include "platform/wallpaper/WallpaperCopy.h"
-#include "platform/wallpaper/XfceWallpaper.h"
+#include "platform/linux/wallpaper/WallpaperCopy.h"
+#include "platform/linux/wallpaper/XfceWallpaper.h"
 #include "support/TestPictures.h"
 #include "support/WallpaperCopies.h"
 

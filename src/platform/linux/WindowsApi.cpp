@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WindowsApi.h"
+#include "platform/WindowsApi.h"
 
 #ifndef _WIN32
 

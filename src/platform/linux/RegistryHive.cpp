@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RegistryHive.h"
 
-#include "WindowsApi.h"
+#include "platform/WindowsApi.h"
 
 #include <QDir>
 #include <QFile>
