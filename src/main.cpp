@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up only: the application, the real system services, the main window.
 #include "about/HelpViewerOnDemand.h"
-#include "platform/QtClipboard.h"
+#include "platform/SystemClipboard.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramLauncher.h"
@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
 
     platform::QtMessageBox messages;
     platform::QtFileDialog fileDialog;
-    platform::QtClipboard clipboard;
+    platform::SystemClipboard clipboard;
     platform::QtProgramLauncher launcher;
     HelpViewerOnDemand helpViewer(messages);
 

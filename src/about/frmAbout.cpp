@@ -199,7 +199,7 @@ bool frmAbout::GetKeyValue(
     // Reading is all this needs: a key opened for writing as well is refused
     // to anyone who may not change the machine's settings.
     platform::HKEY hKey = nullptr;
-    const QByteArray keyName = KeyName.toLocal8Bit();
+    const QByteArray keyName = KeyName.toUtf8();
     if (platform::RegOpenKeyExA(KeyRoot, keyName.constData(), 0, platform::KEY_READ, &hKey)
         != platform::ERROR_SUCCESS) {
         KeyVal.clear();
@@ -209,7 +209,7 @@ bool frmAbout::GetKeyValue(
     std::array<platform::BYTE, 1024> buffer {};
     platform::DWORD size = static_cast<platform::DWORD>(buffer.size());
     platform::DWORD type = 0;
-    const QByteArray valueName = SubKeyRef.toLocal8Bit();
+    const QByteArray valueName = SubKeyRef.toUtf8();
     if (platform::RegQueryValueExA(hKey, valueName.constData(), nullptr, &type, buffer.data(), &size)
         != platform::ERROR_SUCCESS) {
         KeyVal.clear();
@@ -220,7 +220,7 @@ bool frmAbout::GetKeyValue(
     if (type == platform::REG_SZ) {
         const auto* text = reinterpret_cast<const char*>(buffer.data());
         const std::size_t length = qMin<std::size_t>(size, buffer.size());
-        KeyVal = QString::fromLocal8Bit(text, static_cast<qsizetype>(::strnlen(text, length)));
+        KeyVal = QString::fromUtf8(text, static_cast<qsizetype>(::strnlen(text, length)));
     } else if (type == platform::REG_DWORD) {
         // The four bytes, least significant first, as one number. Taken as
         // whole bytes: a zero byte or a byte below 16 is part of the number.

@@ -2,34 +2,58 @@
 #include "Module1.h"
 
 #include <QByteArray>
-#include <QFile>
 
 namespace Module1 {
 
-bool SetWallpaper(const QString& WallpaperPath, const QString& TileFlag)
+namespace {
+
+QString reason(platform::LONG error)
 {
-    SetKeyValue(platform::HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
-        QStringLiteral("TileWallpaper"), TileFlag);
-    QByteArray path = QFile::encodeName(WallpaperPath);
+    if (error == platform::ERROR_ACCESS_DENIED)
+        return QStringLiteral("アクセスが拒否されました");
+    if (error == platform::ERROR_FILE_NOT_FOUND)
+        return QStringLiteral("キーがありません");
+    return QStringLiteral("エラー %1").arg(error);
+}
+
+} // namespace
+
+bool SetWallpaper(const QString& WallpaperPath, const QString& TileFlag, QString* failure)
+{
+    const QString keyName = QStringLiteral("Control Panel\\Desktop");
+    // TileWallpaper alone does not tile while WallpaperStyle says fill or fit.
+    const std::pair<QString, QString> values[]
+        = { { QStringLiteral("TileWallpaper"), TileFlag }, { QStringLiteral("WallpaperStyle"), QStringLiteral("0") } };
+    for (const auto& [name, value] : values) {
+        const platform::LONG result = SetKeyValue(platform::HKEY_CURRENT_USER, keyName, name, value);
+        if (result != platform::ERROR_SUCCESS) {
+            if (failure)
+                *failure = QStringLiteral("レジストリの値「HKEY_CURRENT_USER\\%1\\%2」を書き込めませんでした（%3）。")
+                               .arg(keyName, name, reason(result));
+            return false;
+        }
+    }
+    QByteArray path = WallpaperPath.toUtf8();
     return platform::SystemParametersInfoA(platform::SPI_SETDESKWALLPAPER, 0, path.data(),
                platform::SPIF_UPDATEINIFILE | platform::SPIF_SENDCHANGE)
         != 0;
 }
 
-void SetKeyValue(platform::HKEY hKey, const QString& KeyName, const QString& ValueName, const QString& Value)
+platform::LONG SetKeyValue(
+    platform::HKEY hKey, const QString& KeyName, const QString& ValueName, const QString& Value)
 {
     platform::HKEY key = nullptr;
     const QByteArray keyName = KeyName.toUtf8();
-    if (platform::RegOpenKeyExA(hKey, keyName.constData(), 0, platform::KEY_SET_VALUE, &key)
-        != platform::ERROR_SUCCESS)
-        return;
+    const platform::LONG opened = platform::RegOpenKeyExA(hKey, keyName.constData(), 0, platform::KEY_SET_VALUE, &key);
+    if (opened != platform::ERROR_SUCCESS)
+        return opened;
     const QByteArray valueName = ValueName.toUtf8();
     const QByteArray value = Value.toUtf8();
     // The length counts the terminating NUL, which QByteArray keeps after the data.
-    platform::RegSetValueExA(key, valueName.constData(), 0, platform::REG_SZ,
-        reinterpret_cast<const platform::BYTE*>(value.constData()),
-        static_cast<platform::DWORD>(value.size() + 1));
+    const platform::LONG written = platform::RegSetValueExA(key, valueName.constData(), 0, platform::REG_SZ,
+        reinterpret_cast<const platform::BYTE*>(value.constData()), static_cast<platform::DWORD>(value.size() + 1));
     platform::RegCloseKey(key);
+    return written;
 }
 
 } // namespace Module1

@@ -54,8 +54,8 @@ tile::Pixel toPixel(const QColor& colour)
     return tile::rgb(colour.red(), colour.green(), colour.blue());
 }
 
-// The Windows directory, whole whatever its length (its text is in the ANSI
-// code page, UTF-8 here); empty when there is none.
+// The Windows directory, whole whatever its length (its text is UTF-8);
+// empty when there is none.
 QString windowsDirectory()
 {
     // 50 characters first. A longer folder would leave the buffer empty and
@@ -69,7 +69,7 @@ QString windowsDirectory()
         if (length >= buffer.size())
             return {};
     }
-    return QFile::decodeName(QByteArray(buffer.data(), static_cast<qsizetype>(length)));
+    return QString::fromUtf8(buffer.data(), static_cast<qsizetype>(length));
 }
 
 } // namespace
@@ -157,7 +157,12 @@ void frmWP::Command2_Click()
             QString());
         return;
     }
-    if (!Module1::SetWallpaper(path, QStringLiteral("1"))) {
+    QString failure;
+    if (!Module1::SetWallpaper(path, QStringLiteral("1"), &failure)) {
+        if (!failure.isEmpty()) {
+            m_messages.show(failure + QStringLiteral("壁紙は変更されていません。"), QString());
+            return;
+        }
         m_messages.show(
             QStringLiteral("デスクトップの壁紙を設定できませんでした。壁紙は変更されていません。\n"
                            "保存したファイル「%1」は手動で壁紙に指定できます。")
