@@ -63,7 +63,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 # Per user, without administrator rights: the template is CMake's with the
 # install level, shell context and default folder changed.
 list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/nsis)
-set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\Programs")
+set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\\\Programs")
 set(CPACK_NSIS_DISPLAY_NAME Tessalo)
 set(CPACK_NSIS_PACKAGE_NAME Tessalo)
 set(CPACK_NSIS_MUI_ICON ${TESSALO_ICON})
