@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up only: the application, the real system services, the main window.
 #include "about/HelpViewerOnDemand.h"
-#include "platform/SystemClipboard.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramLauncher.h"
+#include "platform/SystemClipboard.h"
 #include "ui/ProgramIcon.h"
 #include "ui/StartupStyle.h"
 #include "ui/frmMain.h"

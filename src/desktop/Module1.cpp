@@ -22,13 +22,14 @@ bool SetWallpaper(const QString& WallpaperPath, const QString& TileFlag, QString
 {
     const QString keyName = QStringLiteral("Control Panel\\Desktop");
     // TileWallpaper alone does not tile while WallpaperStyle says fill or fit.
-    const std::pair<QString, QString> values[]
-        = { { QStringLiteral("TileWallpaper"), TileFlag }, { QStringLiteral("WallpaperStyle"), QStringLiteral("0") } };
+    const std::pair<QString, QString> values[] = { { QStringLiteral("TileWallpaper"), TileFlag },
+        { QStringLiteral("WallpaperStyle"), QStringLiteral("0") } };
     for (const auto& [name, value] : values) {
         const platform::LONG result = SetKeyValue(platform::HKEY_CURRENT_USER, keyName, name, value);
         if (result != platform::ERROR_SUCCESS) {
             if (failure)
-                *failure = QStringLiteral("レジストリの値「HKEY_CURRENT_USER\\%1\\%2」を書き込めませんでした（%3）。")
+                *failure = QStringLiteral(
+                    "レジストリの値「HKEY_CURRENT_USER\\%1\\%2」を書き込めませんでした（%3）。")
                                .arg(keyName, name, reason(result));
             return false;
         }
@@ -44,14 +45,16 @@ platform::LONG SetKeyValue(
 {
     platform::HKEY key = nullptr;
     const QByteArray keyName = KeyName.toUtf8();
-    const platform::LONG opened = platform::RegOpenKeyExA(hKey, keyName.constData(), 0, platform::KEY_SET_VALUE, &key);
+    const platform::LONG opened
+        = platform::RegOpenKeyExA(hKey, keyName.constData(), 0, platform::KEY_SET_VALUE, &key);
     if (opened != platform::ERROR_SUCCESS)
         return opened;
     const QByteArray valueName = ValueName.toUtf8();
     const QByteArray value = Value.toUtf8();
     // The length counts the terminating NUL, which QByteArray keeps after the data.
     const platform::LONG written = platform::RegSetValueExA(key, valueName.constData(), 0, platform::REG_SZ,
-        reinterpret_cast<const platform::BYTE*>(value.constData()), static_cast<platform::DWORD>(value.size() + 1));
+        reinterpret_cast<const platform::BYTE*>(value.constData()),
+        static_cast<platform::DWORD>(value.size() + 1));
     platform::RegCloseKey(key);
     return written;
 }

@@ -29,6 +29,15 @@
 #include <sys/resource.h>
 #endif
 
+// ImageMagick and netpbm are Linux programs, which a Windows test under wine
+// cannot start; there the end-to-end tests read the program's files back
+// with them from the Linux side.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_HOST_TOOLS() QSKIP("needs ImageMagick or netpbm, which run on the Linux side only")
+#else
+#define SKIP_WITHOUT_HOST_TOOLS()
+#endif
+
 namespace {
 
 QByteArray encodeJpeg(const QImage& image, int quality = 90, bool progressive = false)
@@ -642,6 +651,7 @@ private slots:
 
     void gifGivesItsFirstFrame()
     {
+        SKIP_WITHOUT_HOST_TOOLS();
         const QString file = path(QStringLiteral("animated.gif"));
         const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
             QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"), file });
@@ -657,6 +667,7 @@ private slots:
 
     void transparentGifShowsSurfaceBackground()
     {
+        SKIP_WITHOUT_HOST_TOOLS();
         QImage image(8, 4, QImage::Format_ARGB32);
         image.fill(qRgb(200, 30, 60));
         for (int x = 0; x < 8; x += 2)
@@ -796,6 +807,7 @@ private slots:
 
     void bmpReadsBackIdenticalElsewhere()
     {
+        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(int, width);
         QFETCH(int, height);
         const tile::Raster raster = patterned(width, height);

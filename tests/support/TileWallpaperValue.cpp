@@ -11,12 +11,13 @@ namespace p = platform;
 QByteArray tileWallpaperValue()
 {
     p::HKEY key = nullptr;
-    if (p::RegOpenKeyExA(p::HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, p::KEY_QUERY_VALUE, &key) != p::ERROR_SUCCESS)
+    if (p::RegOpenKeyExA(p::HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, p::KEY_QUERY_VALUE, &key)
+        != p::ERROR_SUCCESS)
         return "no key";
     char value[16] = {};
     p::DWORD size = sizeof value;
-    const p::LONG result
-        = p::RegQueryValueExA(key, "TileWallpaper", nullptr, nullptr, reinterpret_cast<p::BYTE*>(value), &size);
+    const p::LONG result = p::RegQueryValueExA(
+        key, "TileWallpaper", nullptr, nullptr, reinterpret_cast<p::BYTE*>(value), &size);
     p::RegCloseKey(key);
     return result == p::ERROR_SUCCESS ? QByteArray(value) : QByteArray();
 }
@@ -24,10 +25,10 @@ QByteArray tileWallpaperValue()
 void setTileWallpaper(const char* value)
 {
     p::HKEY key = nullptr;
-    QCOMPARE(
-        p::RegOpenKeyExA(p::HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, p::KEY_SET_VALUE, &key), p::ERROR_SUCCESS);
-    const p::LONG result = p::RegSetValueExA(key, "TileWallpaper", 0, p::REG_SZ, reinterpret_cast<const p::BYTE*>(value),
-        static_cast<p::DWORD>(qstrlen(value) + 1));
+    QCOMPARE(p::RegOpenKeyExA(p::HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, p::KEY_SET_VALUE, &key),
+        p::ERROR_SUCCESS);
+    const p::LONG result = p::RegSetValueExA(key, "TileWallpaper", 0, p::REG_SZ,
+        reinterpret_cast<const p::BYTE*>(value), static_cast<p::DWORD>(qstrlen(value) + 1));
     p::RegCloseKey(key);
     QCOMPARE(result, p::ERROR_SUCCESS);
 }

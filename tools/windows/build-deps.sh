@@ -38,7 +38,7 @@ qt_options=(
   -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF
-  -DFEATURE_jpeg=OFF -DFEATURE_dbus=OFF
+  -DFEATURE_jpeg=ON -DFEATURE_system_jpeg=ON -DFEATURE_dbus=OFF
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_widgets=ON
 )
@@ -90,6 +90,11 @@ build_package() {
   touch "$tmp/stage$final/.complete"
   mv "$tmp/stage$final" "$final"
   rm -rf "$tmp"
+  # Builds under an older key are not used again.
+  local old
+  for old in "$cache/$package"-*; do
+    if [ "$old" != "$final" ] && [ -f "$old/.complete" ]; then rm -rf "$old"; fi
+  done
   log "built $key"
 }
 
@@ -117,8 +122,10 @@ jpeg_version=$(source_version libjpeg-turbo)
   exit 1
 }
 jpeg_key=$(key_of libjpeg-turbo "$jpeg_version" "${jpeg_options[@]}")
-qt_key=$(key_of qt6-base "$qt_version" "${qt_options[@]}")
 build_package libjpeg-turbo "$jpeg_key" "${jpeg_options[@]}"
+# Qt's JPEG plug-in uses that libjpeg-turbo (the tests write JPEG files through it).
+qt_options+=("-DTESSALO_WINDOWS_PREFIXES=$cache/$jpeg_key")
+qt_key=$(key_of qt6-base "$qt_version" "${qt_options[@]}")
 build_package qt6-base "$qt_key" "${qt_options[@]}"
 echo "$cache/$qt_key"
 echo "$cache/$jpeg_key"

@@ -66,7 +66,8 @@ QStringList Win32Clipboard::formats()
 QImage Win32Clipboard::image(const QStringList& offered)
 {
     // Windows makes a DIB of any bitmap on the clipboard.
-    if (offered.contains(QStringLiteral("image/bmp")) || offered.contains(QStringLiteral("application/x-qt-image"))) {
+    if (offered.contains(QStringLiteral("image/bmp"))
+        || offered.contains(QStringLiteral("application/x-qt-image"))) {
         QByteArray bytes = dibBytes();
         if (!bytes.isEmpty()) {
             QBuffer buffer(&bytes);

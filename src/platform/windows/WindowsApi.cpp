@@ -128,6 +128,12 @@ BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, void* pvParam, UINT fWin
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Windows refuses a file that is not there; wine would take it and show nothing.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
     return ::SystemParametersInfoW(SPI_SETDESKWALLPAPER, uiParam, path.data(), fWinIni);
 }
 
