@@ -1,0 +1,98 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows program under wine, driven as the Linux one is (the X helpers
+# of ../e2e/common.bash): ./test-windows provides the X display, the wine
+# prefix and its running wineserver, shared by every test here (they run one
+# at a time). $1 is the script that starts tessalo.exe under wine, $2 the
+# output folder, $3 the folder of the Win32 helper programs.
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/common.bash"
+
+[ -n "${DISPLAY:-}" ] && [ -n "${WINEPREFIX:-}" ] || {
+  echo "needs the display and wine prefix of ./test-windows"
+  exit 1
+}
+wine_run=${TESSALO_WINE_RUN:?the wine-run script of the build}
+user_folder=$WINEPREFIX/drive_c/users/$(id -un)
+local_appdata=$user_folder/AppData/Local
+
+fail() {
+  echo "FAIL: $*" >&2
+  import -window root "$out/at-failure.png" 2>/dev/null || true
+  echo "screenshots and logs: $out" >&2
+  exit 1
+}
+
+# The display is ./test-windows's.
+start_display() { :; }
+
+# A Linux path as the Windows program sees it (Z: is the Linux root).
+windows_path() {
+  local path
+  path=$(realpath -m "$1")
+  path=${path//\//\\}
+  echo "Z:$path"
+}
+
+# Runs a Win32 helper of the tests under wine.
+run_helper() {
+  local program
+  program=$(helper "$1.exe")
+  shift
+  "$wine_run" "$program" "$@"
+}
+
+# The key HKCU\$1 as wine exports it, in UTF-8, into $out/$2.reg.
+export_key() {
+  rm -f "$out/$2.utf16"
+  wine reg export "HKCU\\$1" "$(windows_path "$out/$2.utf16")" /y >/dev/null 2>&1 </dev/null || return 1
+  iconv -f UTF-16LE -t UTF-8 "$out/$2.utf16" | tr -d '\r\357\273\277' >"$out/$2.reg"
+}
+
+# The id of the system's file dialog over the main window: wine gives its X
+# window no name, so it is the program's other large window (waits up to 20 s).
+find_file_dialog() {
+  local id
+  for _ in $(seq 200); do
+    for id in $(xdotool search --onlyvisible --class '^tessalo\.exe$' 2>/dev/null); do
+      [ "$id" = "$win" ] && continue
+      read -r _ _ w h < <(window_geometry "$id")
+      ((w > 300 && h > 200)) && { echo "$id"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# Types the Windows path $1 into the system's file dialog (the file-name
+# field has the focus), replacing what it holds, and presses Enter.
+answer_system_dialog() {
+  local dialog
+  dialog=$(find_file_dialog) || fail "no file dialog came up"
+  focus "$dialog"
+  # Over any name the dialog proposes.
+  xdotool key Home shift+End
+  xdotool type --delay 10 "$1"
+  xdotool key Return
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --class '^tessalo\.exe$' 2>/dev/null | grep -qx "$dialog" || return 0
+    sleep 0.1
+  done
+  fail "the file dialog stayed open after Enter"
+}
+
+# As on Linux, and then the menu bar's height measured: under wine it is not
+# always the window's height less the client area's. The working tile's
+# border starts 10 pixels below the menu bar.
+eval "linux_$(declare -f start_program)"
+start_program() {
+  linux_start_program
+  local estimate=$menu y grey
+  for d in -3 -2 -1 0 1 2 3 4 5 6; do
+    y=$((win_y + estimate + 10 + d))
+    grey=$(convert "$out/started.png" -format "%[fx:int(255*p{$((win_x + 20)),$y}.intensity)]" info:)
+    if ((grey < 200)); then
+      menu=$((estimate + d))
+      cy=$((win_y + menu))
+      return 0
+    fi
+  done
+  fail "the working tile's border was not found below the menu bar"
+}
