@@ -96,3 +96,24 @@ start_program() {
   done
   fail "the working tile's border was not found below the menu bar"
 }
+
+# Keys for the main window, as on Linux, once a click on an empty spot of it
+# (its left margin, which the version window leaves uncovered)
+# has made it the active window: wine activates a window on a click, not on
+# the X focus alone.
+keys() {
+  click_client 4 100
+  focus "$win"
+  xdotool key --delay 80 "$@"
+}
+
+# As on Linux, with more time: a process under wine takes 3 to 5 seconds to
+# end once its windows are gone (measured with the version window open).
+expect_exit() {
+  for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app" 2>/dev/null; then fail "the program did not end after $1"; fi
+  local status=0
+  wait "$app" || status=$?
+  app=
+  [ "$status" -eq 0 ] || fail "the program ended with status $status after $1"
+}
