@@ -43,9 +43,11 @@ const QString gREGVALSYSINFO = QStringLiteral("PATH");
 QFont gothicFont(qreal pointSize)
 {
     QFont font;
-    // The face the window names, then the metric-compatible face Debian ships.
+    // The face the window names, the metric-compatible face Debian ships,
+    // then the Gothic faces of Windows versions without MS Gothic.
     font.setFamilies(
-        { QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic") });
+        { QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
+            QStringLiteral("Yu Gothic"), QStringLiteral("Meiryo"), QStringLiteral("MS UI Gothic") });
     font.setPointSizeF(pointSize);
     return font;
 }
