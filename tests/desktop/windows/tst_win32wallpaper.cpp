@@ -48,6 +48,7 @@ class TestWin32Wallpaper : public QObject {
 private slots:
     void setsTheTiledWallpaper();
     void aFileTheSystemRefusesIsReported();
+    void aValueThatCannotBeWrittenIsReported();
 };
 
 void TestWin32Wallpaper::setsTheTiledWallpaper()
@@ -78,6 +79,16 @@ void TestWin32Wallpaper::aFileTheSystemRefusesIsReported()
     // Not a registry failure: the desktop refused the file.
     QVERIFY(failure.isEmpty());
     QCOMPARE(systemWallpaper(), before);
+}
+
+void TestWin32Wallpaper::aValueThatCannotBeWrittenIsReported()
+{
+    QCOMPARE(Module1::SetKeyValue(p::HKEY_CURRENT_USER, QStringLiteral("Control Panel\\無い"),
+                 QStringLiteral("TileWallpaper"), QStringLiteral("1")),
+        p::ERROR_FILE_NOT_FOUND);
+    HKEY key = nullptr;
+    QCOMPARE(::RegOpenKeyExW(p::HKEY_CURRENT_USER, L"Control Panel\\無い", 0, p::KEY_READ, &key),
+        p::ERROR_FILE_NOT_FOUND);
 }
 
 QTEST_GUILESS_MAIN(TestWin32Wallpaper)
