@@ -102,16 +102,18 @@ ensure_deb_src() {
   if [ -n "$(source_version qt6-base)" ] && [ -n "$(source_version libjpeg-turbo)" ]; then
     return
   fi
+  local sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   # A deb-src entry beside every deb one Debian's sources file has.
   local sources=/etc/apt/sources.list.d/debian.sources
   if [ -f "$sources" ] && ! grep -q '^Types:.*deb-src' "$sources"; then
     log "adding deb-src entries (tessalo-src.sources)"
-    sed 's/^Types: deb$/Types: deb-src/' "$sources" >/etc/apt/sources.list.d/tessalo-src.sources
+    sed 's/^Types: deb$/Types: deb-src/' "$sources" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tessalo-src.sources >/dev/null
   elif [ -f /etc/apt/sources.list ] && ! grep -q '^deb-src' /etc/apt/sources.list; then
     log "adding deb-src entries (tessalo-src.list)"
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/tessalo-src.list
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tessalo-src.list >/dev/null
   fi
-  apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
 }
 
 ensure_deb_src
