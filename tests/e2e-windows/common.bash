@@ -85,6 +85,16 @@ eval "linux_$(declare -f start_program)"
 start_program() {
   linux_start_program
   local estimate=$menu y grey
+  # Painted once the window's margin is light as well: a window wine has
+  # mapped but not drawn yet is black, dark enough for the caption test.
+  for _ in $(seq 100); do
+    shot started
+    grey=$(convert "$out/started.png" \
+      -format "%[fx:int(255*p{$((win_x + 4)),$((win_y + estimate + 100))}.intensity)]" info:)
+    ((grey > 200)) && [ "$(dark_pixels started 131 13 69 19)" -gt 30 ] && break
+    sleep 0.1
+  done
+  ((grey > 200)) || fail "the main window was never painted"
   for d in -3 -2 -1 0 1 2 3 4 5 6; do
     y=$((win_y + estimate + 10 + d))
     grey=$(convert "$out/started.png" -format "%[fx:int(255*p{$((win_x + 20)),$y}.intensity)]" info:)
@@ -116,4 +126,31 @@ expect_exit() {
   wait "$app" || status=$?
   app=
   [ "$status" -eq 0 ] || fail "the program ended with status $status after $1"
+}
+
+# As on Linux, with more time: wine draws more slowly on a loaded machine.
+wait_for_tile_size() {
+  for _ in $(seq 75); do
+    shot "$1"
+    [ "$(tile_size "$1")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+wait_for_tile_change() {
+  for _ in $(seq 75); do
+    shot "$1"
+    crop_tile "$1" "$1-tile"
+    same_image "$1-tile" "$2" || return 0
+    sleep 0.2
+  done
+  return 1
+}
+wait_for_tile_colour() {
+  for _ in $(seq 75); do
+    shot "$1"
+    [ "$(pixel "$1" 22 22)" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
 }
