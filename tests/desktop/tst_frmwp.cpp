@@ -3,7 +3,9 @@
 // place below the main window, and the wallpaper command's steps and failures.
 #include "desktop/frmWP.h"
 #include "platform/WindowsApi.h"
+#ifndef Q_OS_WIN
 #include "platform/linux/wallpaper/WallpaperCopy.h"
+#endif
 #include "support/ScriptedMessageBox.h"
 #include "support/TileWallpaperValue.h"
 
@@ -264,6 +266,10 @@ void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
 
 void tst_frmWP::wallpaperCommandSavesAndApplies()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Linux desktop's backends; on Windows: desktop_tst_win32wallpaper and the end-to-end typical "
+          "run");
+#else
     tile::Surface picMain = patternTile(100, 74);
     ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
@@ -292,6 +298,7 @@ void tst_frmWP::wallpaperCommandSavesAndApplies()
     QCOMPARE(applied.count(), 2);
     QCOMPARE(QImage(file).size(), QSize(60, 30));
     QCOMPARE(QDir(m_data + QStringLiteral("/Tessalo")).entryList(QDir::Files).size(), 1);
+#endif
 }
 
 void tst_frmWP::wallpaperCommandFailures_data()
@@ -314,6 +321,10 @@ void tst_frmWP::wallpaperCommandFailures_data()
 
 void tst_frmWP::wallpaperCommandFailures()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Linux desktop's backends; on Windows: desktop_tst_win32wallpaper and the end-to-end typical "
+          "run");
+#else
     QFETCH(QString, failure);
     QFETCH(bool, fileWritten);
     QFETCH(QByteArray, tileWallpaper);
@@ -342,6 +353,7 @@ void tst_frmWP::wallpaperCommandFailures()
     QCOMPARE(QFileInfo(file).isFile(), fileWritten);
     QCOMPARE(tileWallpaperValue(), tileWallpaper);
     QVERIFY(!QFile::exists(m_log));
+#endif
 }
 
 QTEST_MAIN(tst_frmWP)
