@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The version window under wine (by the help menu's access keys; its
 # system-information button, with no MSInfo location in the registry, gives
-# its message; Esc closes it), and every way out of the program, each on a
+# its message; Esc closes it), the help viewer on the document beside the
+# program, and every way out of the program, each on a
 # fresh start: the end button with the preview open, Tessaloの終了(&X) by its
 # access keys with the preview and the version window open, the close box
 # (WM_CLOSE) alone, and the close box with the version window open, which
@@ -13,6 +14,7 @@ source "$(dirname "$0")/common.bash"
 main_caption='Tessalo Ver\.1\.0'
 preview_caption='タイル表示プレビュー'
 about='Tessaloのﾊﾞｰｼﾞｮﾝ情報'
+help_caption='「Tessalo」ﾍﾙﾌﾟ'
 start_display
 convert -size 30x20 xc:'#ff0000' BMP3:"$home/red.bmp"
 
@@ -54,6 +56,24 @@ window_shown "$about" || fail "the version window closed with the message"
 focus "$version"
 xdotool key Escape
 wait_window_gone "$about" || fail "Esc did not close the version window"
+
+echo "「Tessalo」ﾍﾙﾌﾟ: the help viewer on the document beside the program"
+keys alt+h Return
+viewer=$(find_window "$help_caption" 10) || fail "no help viewer"
+[ "$(window_geometry "$viewer" | cut -d' ' -f3,4)" = "620 480" ] \
+  || fail "the window captioned $help_caption is not the help viewer (the document was not found?)"
+read -r hx hy _ < <(window_geometry "$viewer")
+# Text on a light page: some dark pixels, far from all (an undrawn window is black).
+for _ in $(seq 100); do
+  shot help
+  dark=$(dark_pixels help $((hx - cx + 20)) $((hy - cy + 60)) 400 300)
+  ((dark > 500 && dark < 60000)) && break
+  sleep 0.1
+done
+((dark > 500 && dark < 60000)) || fail "the help viewer shows no document"
+focus "$viewer"
+xdotool key Escape
+wait_window_gone "$help_caption" || fail "Esc did not close the help viewer"
 end_program
 
 echo "終  了 with the preview open"
