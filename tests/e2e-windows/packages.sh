@@ -30,8 +30,14 @@ for file in tessalo.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libjpeg-62.dll lib
   platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qgif.dll help/Tessalo.hlp; do
   [ -f "$home/portable/$file" ] || fail "the ZIP has no $file"
 done
-x86_64-w64-mingw32-objdump -h "$home/portable/tessalo.exe" | grep -q '\.rsrc' || fail "tessalo.exe has no resources"
-x86_64-w64-mingw32-objdump -h "$home/portable/Qt6Core.dll" | grep -q '\.debug' && fail "the DLLs are not stripped"
+sections=$(x86_64-w64-mingw32-objdump -h "$home/portable/tessalo.exe")
+[[ $sections == *.rsrc* ]] || fail "tessalo.exe has no resources"
+texts=$(strings -el "$home/portable/tessalo.exe")
+[[ $texts == *$'ProductVersion\n1.0.0'* ]] || fail "tessalo.exe's version information does not say 1.0.0"
+for binary in "$home/portable"/*.dll "$home/portable"/*/*.dll "$home/portable/tessalo.exe"; do
+  sections=$(x86_64-w64-mingw32-objdump -h "$binary")
+  [[ $sections != *.debug* ]] || fail "$(basename "$binary") is not stripped"
+done
 use_program "$home/portable/tessalo.exe"
 start_program
 end_program
