@@ -44,13 +44,14 @@ run_helper() {
 export_key() {
   rm -f "$out/$2.utf16"
   wine reg export "HKCU\\$1" "$(windows_path "$out/$2.utf16")" /y >/dev/null 2>&1 </dev/null || return 1
-  iconv -f UTF-16LE -t UTF-8 "$out/$2.utf16" | tr -d '\r\357\273\277' >"$out/$2.reg"
+  # UTF-16 with a byte-order mark (which iconv drops) and CRLF.
+  iconv -f UTF-16 -t UTF-8 "$out/$2.utf16" | tr -d '\r' >"$out/$2.reg"
 }
 
 # The id of the system's file dialog over the main window: wine gives its X
 # window no name, so it is the program's other large window (waits up to 20 s).
 find_file_dialog() {
-  local id
+  local id w h
   for _ in $(seq 200); do
     for id in $(xdotool search --onlyvisible --class '^tessalo\.exe$' 2>/dev/null); do
       [ "$id" = "$win" ] && continue
