@@ -56,8 +56,10 @@ bool decodable(const QString& lowerType)
 
 } // namespace
 
-QtClipboard::QtClipboard(std::unique_ptr<ClipboardReader> reader)
+QtClipboard::QtClipboard(std::unique_ptr<ClipboardReader> reader, int ownerTimeMs)
     : m_reader(std::move(reader))
+    , m_ownerTimeMs(ownerTimeMs)
+    , m_ownerTimeLeftMs(ownerTimeMs)
 {
 }
 
@@ -73,7 +75,7 @@ bool QtClipboard::readsDirectly() const
 QStringList QtClipboard::formats()
 {
     if (readsDirectly()) {
-        const QDeadlineTimer deadline(kOwnerTimeMs);
+        const QDeadlineTimer deadline(m_ownerTimeMs);
         const QStringList offered = m_reader->formats(deadline);
         m_ownerTimeLeftMs = deadline.remainingTime();
         return offered;

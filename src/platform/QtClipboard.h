@@ -19,10 +19,11 @@ public:
     // box between the two does not count).
     static constexpr int kOwnerTimeMs = 3500;
 
-    explicit QtClipboard(std::unique_ptr<ClipboardReader> reader = systemClipboardReader());
+    explicit QtClipboard(
+        std::unique_ptr<ClipboardReader> reader = systemClipboardReader(), int ownerTimeMs = kOwnerTimeMs);
     ~QtClipboard() override;
 
-    // Starts a paste: what is left of kOwnerTimeMs afterwards is image()'s.
+    // Starts a paste: what is left of the owner's time afterwards is image()'s.
     QStringList formats() override;
     QImage image(const QStringList& offered) override;
 
@@ -47,7 +48,8 @@ private:
     QImage imageFromQt(const QStringList& offered);
 
     std::unique_ptr<ClipboardReader> m_reader;
-    qint64 m_ownerTimeLeftMs = kOwnerTimeMs;
+    int m_ownerTimeMs;
+    qint64 m_ownerTimeLeftMs;
 };
 
 } // namespace platform
