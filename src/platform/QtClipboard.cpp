@@ -132,7 +132,7 @@ QImage QtClipboard::imageFromReader(const QStringList& offered)
     const QDeadlineTimer deadline(std::max<qint64>(m_ownerTimeLeftMs, 0));
     const auto spent = qScopeGuard([&] { m_ownerTimeLeftMs = deadline.remainingTime(); });
     QStringList types = readableImageFormats(offered);
-    // A Qt program's own image type comes as a PNG.
+    // A Qt program's own image type comes encoded (Qt sends a PNG).
     if (offered.contains(kQtImage))
         types.append(kQtImage);
     for (const QString& type : types) {

@@ -136,7 +136,8 @@ int main(int argc, char* argv[])
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
         XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_change_property(
+        connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
     xcb_flush(connection);
     xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
     xcb_generic_event_t* event;
@@ -206,7 +207,8 @@ int main(int argc, char* argv[])
             }
         } else if (type == XCB_SELECTION_REQUEST) {
             const xcb_selection_request_event_t* request = (xcb_selection_request_event_t*)event;
-            const xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
+            const xcb_atom_t property
+                = request->property != XCB_ATOM_NONE ? request->property : request->target;
             if (request->target == targets) {
                 const xcb_atom_t list[] = { targets, timestamp, target };
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
