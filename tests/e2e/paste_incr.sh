@@ -35,6 +35,10 @@ offer() {
 }
 # The most memory the program has held so far, in MiB.
 peak_mib() { awk '/^VmHWM:/ {print int($2 / 1024)}' "/proc/$app/status"; }
+# A sanitizer's own bookkeeping (shadow memory, freed blocks held back) is
+# not the program's: its memory is bounded only in a build without one.
+max_peak=300
+ldd "$binary" | grep -q 'libasan' && max_peak=100000
 
 # Owner | the tile's top-left then ("same": unchanged, with the message)
 cases=(
@@ -66,7 +70,7 @@ for row in "${cases[@]}"; do
     peak=$(peak_mib)
     echo "$kind owner: message after $waited_ms ms, peak memory $peak MiB"
     [ "$waited_ms" -lt 5000 ] || fail "the message for the $kind owner came after $waited_ms ms"
-    [ "$peak" -lt 300 ] || fail "the program held $peak MiB reading from the $kind owner"
+    [ "$peak" -lt "$max_peak" ] || fail "the program held $peak MiB reading from the $kind owner"
     expect_message "$title" "$unreadable" "$kind-message"
     shot "$kind-pasted"
     crop_tile "$kind-pasted" "$kind-pasted-tile"
