@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11SelectionReader.h"
 
-#include <QGuiApplication>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -16,15 +15,6 @@
 #include <vector>
 
 namespace platform {
-
-std::unique_ptr<ClipboardReader> systemClipboardReader()
-{
-    // Qt's X11 clipboard reads a transfer in pieces without any bound; the
-    // other platforms' readers are left to Qt.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return std::make_unique<X11SelectionReader>();
-    return nullptr;
-}
 
 namespace {
 
