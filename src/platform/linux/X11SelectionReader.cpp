@@ -51,6 +51,18 @@ XcbPtr<xcb_generic_event_t> nextEvent(xcb_connection_t* c, QDeadlineTimer deadli
     }
 }
 
+// Room for `size` bytes in `bytes`, taken from the system only as it is
+// filled; false when the system refuses even that.
+bool reserve(QByteArray& bytes, qsizetype size)
+{
+    try {
+        bytes.reserve(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 // Appends the value of `property` on `window` to `bytes`, reading it in
 // pieces; false when it is gone or would take `bytes` past `maxBytes`, which
 // is known before its bytes are read.
@@ -70,8 +82,9 @@ bool appendProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t propert
         *type = reply->type;
         // All of a value in one property is known from its first piece:
         // room for it at once.
-        if (offset == 0 && reply->bytes_after > 0)
-            bytes.reserve(bytes.size() + length + reply->bytes_after);
+        if (offset == 0 && reply->bytes_after > 0
+            && !reserve(bytes, bytes.size() + length + reply->bytes_after))
+            return false;
         bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
         if (reply->bytes_after == 0)
             return true;
@@ -97,10 +110,15 @@ bool X11SelectionReader::connected()
         xcb_disconnect(m_connection);
     int screen = 0;
     m_connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(m_connection)) { // no display: an empty clipboard
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return false;
+    }
     xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
     for (int i = 0; i < screen && roots.rem; ++i)
         xcb_screen_next(&roots);
-    if (xcb_connection_has_error(m_connection) || !roots.rem) {
+    if (!roots.rem) {
         xcb_disconnect(m_connection);
         m_connection = nullptr;
         return false;
@@ -166,11 +184,8 @@ std::optional<QByteArray> X11SelectionReader::transfer(
         // the pieces fill it: growing as they come would copy what came
         // before and briefly hold it twice.
         bytes = QByteArray();
-        try {
-            bytes.reserve(maxBytes);
-        } catch (const std::bad_alloc&) {
+        if (!reserve(bytes, maxBytes))
             return std::nullopt;
-        }
         for (;;) {
             const auto piece = nextEvent(c, deadline, [&](const xcb_generic_event_t* e) {
                 if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
