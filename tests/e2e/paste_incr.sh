@@ -44,8 +44,8 @@ ldd "$binary" | grep -q 'libasan' && max_peak=100000
 cases=(
   "normal|255,128,0"
   "xclip|0,128,255"
-  "endless|same"
   "drip|same"
+  "endless|same"
 )
 shot start
 before=start
