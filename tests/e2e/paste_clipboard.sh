@@ -5,7 +5,7 @@
 # messages and change nothing; text together with a picture gets the "not a
 # bitmap" message and is then imported; a paint program's BMP and PNG are
 # imported without one; and an owner that never answers costs one wait of
-# about five seconds, then the "nothing there" message, after which the
+# under five seconds, then the "nothing there" message, after which the
 # window answers again. Each message box is compared with one that says
 # exactly the expected text.
 set -euo pipefail
@@ -94,19 +94,24 @@ for offered_row in "${cases[@]}"; do
   before=$offered-pasted
 done
 
-# An owner that never answers: asking once for its formats costs about five
-# seconds, then the "nothing" message comes up. Asking per format, or for
-# the picture after the list failed, would take many times as long.
+# An owner that never answers: the program gives up on it within five
+# seconds of the click, then the "nothing" message comes up. Asking per
+# format, or for the picture after the list failed, would take many times
+# as long.
 "$(helper silent_clipboard_owner)" >"$home/owner.out" &
 background_pids+=($!)
 for _ in $(seq 50); do grep -q ready "$home/owner.out" 2>/dev/null && break; sleep 0.1; done
 grep -q ready "$home/owner.out" || fail "the silent owner did not take the clipboard"
-start=$(date +%s)
+start=$(date +%s%N)
 click_button CmdPaste
-find_window "$title" 30 >/dev/null || fail "no message for a silent owner"
-waited=$(($(date +%s) - start))
-echo "message after ${waited} s with an owner that never answers"
-[ "$waited" -le 15 ] || fail "the window was blocked for ${waited} s"
+# Polled, so the time measured is the message's own.
+until window_shown "$title"; do
+  [ $(($(date +%s%N) - start)) -lt 30000000000 ] || fail "no message for a silent owner"
+  sleep 0.05
+done
+waited_ms=$((($(date +%s%N) - start) / 1000000))
+echo "message after $waited_ms ms with an owner that never answers"
+[ "$waited_ms" -lt 5000 ] || fail "the window was blocked for $waited_ms ms"
 expect_message "$title" "$nothing" silent-owner-message
 
 # The window answers again: the end button works.
