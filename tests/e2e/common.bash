@@ -217,6 +217,10 @@ differing_pixels() {
   [ "$(identify -format '%wx%h' "$a")" = "$(identify -format '%wx%h' "$b")" ] || { echo size; return; }
   compare -metric AE "$a" "$b" null: 2>&1 | awk '{print $1}'
 }
+# Pixels of image $1 (a name in $out) that are clearly green.
+green_pixels() {
+  convert "$out/$1.png" -fx 'g - max(r, b) > 0.03' -format '%[fx:int(mean*w*h+0.5)]' info:
+}
 same_image() { [ "$(differing_pixels "$1" "$2")" = 0 ]; }
 # True when image $1 (a name in $out) is its own mirror image left to right
 # and top to bottom: a tile that joins its copies without a seam.
@@ -292,6 +296,8 @@ expect_message() {
   focus "$box"
   sleep 0.3
   shot_window "$box" "$name"
+  # Plain buttons: no icon, such as the style's green tick, beside OK.
+  [ "$(green_pixels "$name")" -eq 0 ] || fail "the box titled $title has an icon on its button (see $name.png)"
   xdotool key Return
   wait_window_gone "$title" || fail "the message box $title did not close on Enter"
 

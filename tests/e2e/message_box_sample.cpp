@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Shows the program's kind of message box with a given title and text, so a
-// test can compare a box the program showed with one that says exactly
-// what it should say:
+// Shows the program's kind of message box with a given title and text, in an
+// application set up as the program's is, so a test can compare a box the
+// program showed with one that says exactly what it should say:
 //   message_box_sample TITLE TEXT
 // The box is shown without a parent and without blocking; the helper runs
 // until the box is closed or the helper is killed.
 #include "platform/QtMessageBox.h"
+#include "ui/ApplicationSetup.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,7 +16,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessalo"));
+    setUpApplication(app);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 3) {
         std::fprintf(stderr, "usage: message_box_sample TITLE TEXT\n");
