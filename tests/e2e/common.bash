@@ -293,6 +293,8 @@ wait_for_tile_colour() {
 expect_message() {
   local title=$1 text=$2 name=$3 box program sample sample_pid
   box=$(find_window "$title" 10) || fail "no message box titled $title (for: $text)"
+  # The pointer off every window: a button under it would be drawn raised.
+  xdotool mousemove 1279 1023
   focus "$box"
   sleep 0.3
   shot_window "$box" "$name"

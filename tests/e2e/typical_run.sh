@@ -139,7 +139,7 @@ saved_sum=$(md5sum <"$saved")
 click_button CmdKscope2
 wait_for_tile_change half-scale-2 tile || fail "x2 changed nothing"
 click_button cmdOsave
-expect_message '上書き保存エラー' 'この画像の元画像はビットマップ形式ではありません。名前を付けて保存してください' overwrite-message
+expect_message '上書き保存エラー' $'この画像の元画像はビットマップ形式ではありません。\n名前を付けて保存してください' overwrite-message
 again=$home/tiles/again.bmp
 answer_file_dialog 'Save As' "$again"
 for _ in $(seq 50); do [ -s "$again" ] && break; sleep 0.1; done
