@@ -3,6 +3,7 @@
 
 #include "ProgramIcon.h"
 #include "StartupStyle.h"
+#include "platform/QtTranslations.h"
 
 #include <QApplication>
 
@@ -12,4 +13,7 @@ void setUpApplication(QApplication& app)
     QApplication::setStyle(new StartupStyle);
     QApplication::setApplicationName(QStringLiteral("Tessalo"));
     QApplication::setWindowIcon(programIcon());
+    // Qt's dialogs and buttons speak the system's language (Japanese on a
+    // Japanese desktop), as the system's own dialogs do.
+    platform::installQtTranslations(QLocale::system());
 }
