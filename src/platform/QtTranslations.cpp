@@ -44,14 +44,16 @@ bool installQtTranslations(const QLocale& locale)
     const QString folders[] = { QLibraryInfo::path(QLibraryInfo::TranslationsPath),
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")) };
     auto* translator = new QTranslator(QCoreApplication::instance());
+    // "qtbase" holds every text of the widgets the program uses; a few
+    // languages have only the older catalogue of all of Qt, "qt".
     for (const QString& folder : folders) {
-        // "qt" is the whole of Qt's texts: for most languages a catalogue
-        // that loads "qtbase" and the others beside it.
-        if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), folder)
-            && QCoreApplication::installTranslator(translator)) {
-            if (locale.language() == QLocale::Japanese)
-                QCoreApplication::installTranslator(new MissingJapanese(QCoreApplication::instance()));
-            return true;
+        for (const QString& catalogue : { QStringLiteral("qtbase"), QStringLiteral("qt") }) {
+            if (translator->load(locale, catalogue, QStringLiteral("_"), folder)
+                && QCoreApplication::installTranslator(translator)) {
+                if (locale.language() == QLocale::Japanese)
+                    QCoreApplication::installTranslator(new MissingJapanese(QCoreApplication::instance()));
+                return true;
+            }
         }
     }
     delete translator;
