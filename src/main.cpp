@@ -5,8 +5,7 @@
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramLauncher.h"
-#include "ui/ProgramIcon.h"
-#include "ui/StartupStyle.h"
+#include "ui/ApplicationSetup.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -14,9 +13,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(new StartupStyle);
-    QApplication::setApplicationName(QStringLiteral("Tessalo"));
-    QApplication::setWindowIcon(programIcon());
+    setUpApplication(app);
 
     platform::QtMessageBox messages;
     platform::QtFileDialog fileDialog;

@@ -251,6 +251,11 @@ void frmMain::createMenus()
     mkHelp = makeAction(mhelp, "mkHelp", QStringLiteral("「Tessalo」ﾍﾙﾌﾟ"));
     mhelp1 = makeSeparator(mhelp, "mhelp1");
     mVer = makeAction(mhelp, "mVer", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+
+    // A drop-down menu is a window of its own and would take the
+    // application's font, not the window's: it gets the bar's face.
+    for (QMenu* menu : { mFile1, mEdit, mcmdsize, mView, mhelp })
+        menu->setFont(bar->font());
 }
 
 void frmMain::setControlTabOrder()

@@ -4,9 +4,9 @@
 
 #include "PasteDecision.h"
 #include "SurfaceView.h"
+#include "picture/PictureFile.h"
 #include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
-#include "picture/PictureFile.h"
 
 #include <QImageReader>
 #include <QLabel>
@@ -145,16 +145,20 @@ void frmMain::cmdSave_Click()
 
 void frmMain::cmdOsave_Click()
 {
+    // The first case that holds decides; whatever the save-as that a refusal
+    // falls back to does (saved, cancelled or failed), the command has run.
     if (LblFilename->text().isEmpty()) {
         m_messages.show(kFromClipboard, kOverwriteTitle);
-        if (saveAs() == SaveOutcome::Failed)
-            return;
+        saveAs();
+    } else if (CommonDialog1.FilterIndex == kFilterBitmap) {
+        m_messages.show(kSourceNotBitmap, kOverwriteTitle);
+        saveAs();
     } else if (!isBmpFile(CommonDialog1.FileName)) {
         // Only a BMP file is replaced by the tile's BMP; a photo keeps its bytes.
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
-        if (saveAs() == SaveOutcome::Failed)
-            return;
+        saveAs();
     } else {
+        // A failed write says so and leaves the command enabled, to try again.
         if (!writeTile(CommonDialog1.FileName))
             return;
         CommonDialog1.Flags = platform::CommonDialog::cdlOFNOverwritePrompt;

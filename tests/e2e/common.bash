@@ -61,6 +61,9 @@ start_display() {
   export QT_QPA_PLATFORM=xcb HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
     XDG_RUNTIME_DIR=$home/run
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  # Qt's own dialogs follow the locale: English unless a test asks for another.
+  export LANG=C.UTF-8
+  unset LC_ALL LC_MESSAGES LANGUAGE
   unset XDG_DATA_HOME WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME DBUS_SESSION_BUS_ADDRESS \
     XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK \
     TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY
@@ -217,6 +220,10 @@ differing_pixels() {
   [ "$(identify -format '%wx%h' "$a")" = "$(identify -format '%wx%h' "$b")" ] || { echo size; return; }
   compare -metric AE "$a" "$b" null: 2>&1 | awk '{print $1}'
 }
+# Pixels of image $1 (a name in $out) that are clearly green.
+green_pixels() {
+  convert "$out/$1.png" -fx 'g - max(r, b) > 0.03' -format '%[fx:int(mean*w*h+0.5)]' info:
+}
 same_image() { [ "$(differing_pixels "$1" "$2")" = 0 ]; }
 # True when image $1 (a name in $out) is its own mirror image left to right
 # and top to bottom: a tile that joins its copies without a seam.
@@ -289,9 +296,13 @@ wait_for_tile_colour() {
 expect_message() {
   local title=$1 text=$2 name=$3 box program sample sample_pid
   box=$(find_window "$title" 10) || fail "no message box titled $title (for: $text)"
+  # The pointer off every window: a button under it would be drawn raised.
+  xdotool mousemove 1279 1023
   focus "$box"
   sleep 0.3
   shot_window "$box" "$name"
+  # Plain buttons: no icon, such as the style's green tick, beside OK.
+  [ "$(green_pixels "$name")" -eq 0 ] || fail "the box titled $title has an icon on its button (see $name.png)"
   xdotool key Return
   wait_window_gone "$title" || fail "the message box $title did not close on Enter"
 

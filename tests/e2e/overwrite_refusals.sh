@@ -25,7 +25,7 @@ wait_for_tile_size opened 100x74 || fail "the photo gave a $(tile_size opened) t
 click_button cmdKscope
 sleep 0.3
 click_button cmdOsave
-expect_message "$title" 'この画像の元画像はビットマップ形式ではありません。名前を付けて保存してください' photo-message
+expect_message "$title" $'この画像の元画像はビットマップ形式ではありません。\n名前を付けて保存してください' photo-message
 dialog=$(find_window 'Save As') || fail "no save dialog after the message"
 focus "$dialog"
 xdotool key Escape

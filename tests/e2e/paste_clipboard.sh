@@ -4,7 +4,8 @@
 # imported without a message; text alone and rich text alone get their
 # messages and change nothing; text together with a picture gets the "not a
 # bitmap" message and is then imported; a paint program's BMP and PNG are
-# imported without one; and an owner that never answers costs one wait of
+# imported without one; a picture that cannot be read gets its message and
+# changes nothing; and an owner that never answers costs one wait of
 # under five seconds, then the "nothing there" message, after which the
 # window answers again. Each message box is compared with one that says
 # exactly the expected text.
@@ -17,6 +18,8 @@ text_only='クリップボード上にあるのはテキストだけです'
 rich_only='クリップボード上にあるのはリッチ テキストだけです'
 not_bitmap='クリップボード上にあるデータはビットマップではありません'
 nothing='クリップボード上には何もありません'
+# Broken into two lines after its first sentence (\n here).
+unreadable='クリップボード上の画像を読み込めませんでした。\n画像が大きすぎるか、壊れています'
 
 start_display
 convert -size 30x20 xc:'#ff0000' PNG24:"$home/red.png"
@@ -25,6 +28,7 @@ convert -size 30x20 xc:'#00ff00' BMP3:"$home/green.bmp"
 convert -size 30x20 xc:'#00ff00' PNG24:"$home/green.png"
 printf 'a caption copied with its picture' >"$home/caption.txt"
 printf '{\\rtf1 formatted words}' >"$home/words.rtf"
+printf 'not a picture at all' >"$home/broken.png"
 owner=$(helper clipboard_owner)
 start_program
 
@@ -50,11 +54,13 @@ cases=(
   "rtf|$rich_only|same|60x40"
   "text+png|$not_bitmap|0,0,255|80x60"
   "bmp+png||0,255,0|60x40"
+  "broken-png|$unreadable|same|60x40"
 )
 shot start
 before=start
 for offered_row in "${cases[@]}"; do
   IFS='|' read -r offered message after size <<<"$offered_row"
+  message=${message//\\n/$'\n'}
   echo "paste: $offered${message:+, expecting \"$message\"}"
   case $offered in
     png) offer image/png xclip -quiet -selection clipboard -t image/png -i "$home/red.png" ;;
@@ -63,6 +69,7 @@ for offered_row in "${cases[@]}"; do
     text+png) offer image/png "$owner" UTF8_STRING "$home/caption.txt" text/plain "$home/caption.txt" \
       image/png "$home/blue.png" ;;
     bmp+png) offer image/bmp "$owner" image/bmp "$home/green.bmp" image/png "$home/green.png" ;;
+    broken-png) offer image/png "$owner" image/png "$home/broken.png" ;;
   esac
   crop_tile "$before" "$offered-before"
   click_button CmdPaste

@@ -5,7 +5,8 @@
 # access keys, x2 and undo, 30 x 30 from the size submenu, 73 x 41 typed into
 # the fields, the tiled preview, the wallpaper (the X root shows the tile
 # from 0, 0 with its period; the wallpaper file and the tiling value land in
-# the user's folders), save as through the real save dialog and an overwrite.
+# the user's folders), save as through the real save dialog, an overwrite
+# right after it (which asks for a name), and an overwrite of a reopened BMP.
 # Every step is checked on screenshots, and what is written on disk is read
 # back and compared with the tile on the screen.
 set -euo pipefail
@@ -133,17 +134,33 @@ crop saved-as 72 140 280 12 label-after
 same_image label-after label-before && fail "the file-name label did not change to the saved file"
 [ "$(md5sum <"$photo")" = "$photo_sum" ] || fail "the photo was changed"
 
-echo "x2, then 上書き保存: the saved BMP is replaced at once"
+echo "x2, then 上書き保存 right after the save as: the not-a-bitmap message, then the save dialog"
 saved_sum=$(md5sum <"$saved")
 click_button CmdKscope2
 wait_for_tile_change half-scale-2 tile || fail "x2 changed nothing"
 click_button cmdOsave
+expect_message '上書き保存エラー' $'この画像の元画像はビットマップ形式ではありません。\n名前を付けて保存してください' overwrite-message
+again=$home/tiles/again.bmp
+answer_file_dialog 'Save As' "$again"
+for _ in $(seq 50); do [ -s "$again" ] && break; sleep 0.1; done
+read_bmp "$again" again-file
+same_image again-file half-scale-2-tile || fail "the file saved after the message is not the tile on the screen"
+[ "$(md5sum <"$saved")" = "$saved_sum" ] || fail "上書き保存 wrote over the file saved before"
+
+echo "the saved BMP opened again, kaleidoscope, 上書き保存: replaced at once"
+click_button cmdLoad
+answer_file_dialog Open "$saved"
+wait_for_tile_size reopened 100x56 || fail "the saved 73 x 41 tile opened as a $(tile_size reopened) tile"
+crop_tile reopened reopened-tile
+click_button cmdKscope
+wait_for_tile_change reopened-kaleidoscope reopened-tile || fail "the kaleidoscope changed nothing"
+click_button cmdOsave
 for _ in $(seq 50); do [ "$(md5sum <"$saved")" != "$saved_sum" ] && break; sleep 0.1; done
-[ "$(md5sum <"$saved")" != "$saved_sum" ] || fail "上書き保存 did not replace the saved file"
+[ "$(md5sum <"$saved")" != "$saved_sum" ] || fail "上書き保存 did not replace the opened BMP"
 window_shown 'Save As' && fail "上書き保存 asked for a name"
 window_shown '上書き保存エラー' && fail "上書き保存 showed a message"
 read_bmp "$saved" overwritten-file
-same_image overwritten-file half-scale-2-tile || fail "the overwritten file is not the tile on the screen"
+same_image overwritten-file reopened-kaleidoscope-tile || fail "the overwritten file is not the tile on the screen"
 
 end_program
 echo "PASS"

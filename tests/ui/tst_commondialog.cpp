@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -229,7 +230,11 @@ void tst_CommonDialog::qtDialogShowsTheRequest()
         saving = d->acceptMode() == QFileDialog::AcceptSave;
         asksBeforeReplacing = !d->testOption(QFileDialog::DontConfirmOverwrite);
         title = d->windowTitle();
-        d->selectFile(dir.filePath(QStringLiteral("tile.bmp")));
+        // Typed into the name field, as a user does (selectFile leaves a
+        // field that has the focus as it is).
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(dir.filePath(QStringLiteral("tile.bmp")));
         QMetaObject::invokeMethod(d, "accept");
     });
     platform::QtFileDialog qtDialog;

@@ -350,6 +350,18 @@ void tst_frmMain::menus()
     QCOMPARE(sizes[1]->text(), QStringLiteral("50×50"));
     QCOMPARE(sizes[2]->objectName(), QStringLiteral("Size3030"));
     QCOMPARE(sizes[2]->text(), QStringLiteral("30×30"));
+
+    // Each drop-down menu is a window of its own, in the bar's face and size.
+    const QFontInfo barFont(f.window.menuBar()->font());
+    QList<QMenu*> menus;
+    for (QAction* entry : bar)
+        menus.append(entry->menu());
+    menus.append(f.window.findChild<QMenu*>(QStringLiteral("mcmdsize")));
+    for (QMenu* menu : menus) {
+        const QFontInfo menuFont(menu->font());
+        QCOMPARE(menuFont.family(), barFont.family());
+        QCOMPARE(menuFont.pointSizeF(), barFont.pointSizeF());
+    }
 }
 
 void tst_frmMain::noShortcutKeys()
