@@ -29,7 +29,8 @@ std::optional<QByteArray> readSmallFile(const QString& path, FileFailure* failur
 bool isUtf8(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    // The decoder works when its result is taken.
+    const QString decoded = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
