@@ -96,6 +96,7 @@ private slots:
     void damagedHiveReadsAsNew();
     void failedSaveChangesNothing();
     void writersInSeveralProcessesAllLand();
+    void textThatIsNotUtf8KeepsItsBytes();
     void linkedHiveReplacesTheLinksTarget();
     void windowsDirectory();
 
@@ -459,6 +460,15 @@ void tst_Registry::writersInSeveralProcessesAllLand()
             QCOMPARE(query(key.handle, name.constData()).data, name + '\0');
         }
     }
+}
+
+void tst_Registry::textThatIsNotUtf8KeepsItsBytes()
+{
+    // Each value is read back from the file, so the bytes must survive it.
+    const QByteArray bytes("Shift-JIS \x95\xc7\x8e\x86");
+    Key key(HKEY_CURRENT_USER, kDesktop, KEY_ALL_ACCESS);
+    QCOMPARE(setString(key.handle, "Legacy", bytes), ERROR_SUCCESS);
+    QCOMPARE(query(key.handle, "Legacy").data, bytes + '\0');
 }
 
 void tst_Registry::linkedHiveReplacesTheLinksTarget()
