@@ -5,6 +5,7 @@
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramLauncher.h"
+#include "platform/StartupEnvironment.h"
 #include "ui/ApplicationSetup.h"
 #include "ui/frmMain.h"
 
@@ -16,6 +17,11 @@ int main(int argc, char* argv[])
     setUpApplication(app);
 
     platform::QtMessageBox messages;
+    // Before anything is read or written under those folders.
+    if (const QString variable = platform::pathVariableThatCannotBeUsed(); !variable.isEmpty()) {
+        messages.show(platform::pathVariableMessage(variable), QStringLiteral("Tessalo"));
+        return 1;
+    }
     platform::QtFileDialog fileDialog;
     platform::QtClipboard clipboard;
     platform::QtProgramLauncher launcher;

@@ -6,30 +6,37 @@
 
 namespace Module1 {
 
-bool SetWallpaper(const QString& WallpaperPath, const QString& TileFlag)
+WallpaperResult SetWallpaper(const QString& WallpaperPath, const QString& TileFlag)
 {
-    SetKeyValue(platform::HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
+    WallpaperResult result;
+    result.keyResult = SetKeyValue(platform::HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
         QStringLiteral("TileWallpaper"), TileFlag);
+    if (result.keyResult != platform::ERROR_SUCCESS)
+        return result;
     QByteArray path = QFile::encodeName(WallpaperPath);
-    return platform::SystemParametersInfoA(platform::SPI_SETDESKWALLPAPER, 0, path.data(),
-               platform::SPIF_UPDATEINIFILE | platform::SPIF_SENDCHANGE)
+    result.applied = platform::SystemParametersInfoA(platform::SPI_SETDESKWALLPAPER, 0, path.data(),
+                         platform::SPIF_UPDATEINIFILE | platform::SPIF_SENDCHANGE)
         != 0;
+    return result;
 }
 
-void SetKeyValue(platform::HKEY hKey, const QString& KeyName, const QString& ValueName, const QString& Value)
+platform::LONG SetKeyValue(
+    platform::HKEY hKey, const QString& KeyName, const QString& ValueName, const QString& Value)
 {
     platform::HKEY key = nullptr;
     const QByteArray keyName = KeyName.toUtf8();
-    if (platform::RegOpenKeyExA(hKey, keyName.constData(), 0, platform::KEY_SET_VALUE, &key)
-        != platform::ERROR_SUCCESS)
-        return;
+    const platform::LONG opened
+        = platform::RegOpenKeyExA(hKey, keyName.constData(), 0, platform::KEY_SET_VALUE, &key);
+    if (opened != platform::ERROR_SUCCESS)
+        return opened;
     const QByteArray valueName = ValueName.toUtf8();
     const QByteArray value = Value.toUtf8();
     // The length counts the terminating NUL, which QByteArray keeps after the data.
-    platform::RegSetValueExA(key, valueName.constData(), 0, platform::REG_SZ,
+    const platform::LONG written = platform::RegSetValueExA(key, valueName.constData(), 0, platform::REG_SZ,
         reinterpret_cast<const platform::BYTE*>(value.constData()),
         static_cast<platform::DWORD>(value.size() + 1));
     platform::RegCloseKey(key);
+    return written;
 }
 
 } // namespace Module1

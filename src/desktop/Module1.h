@@ -8,14 +8,23 @@
 // The wallpaper procedures.
 namespace Module1 {
 
+struct WallpaperResult {
+    // What SetKeyValue gave for the tiling value; ERROR_SUCCESS when it was written.
+    platform::LONG keyResult = platform::ERROR_SUCCESS;
+    // The desktop took the file.
+    bool applied = false;
+};
+
 // Writes TileWallpaper = TileFlag under HKEY_CURRENT_USER\Control Panel\Desktop,
 // then makes WallpaperPath the desktop wallpaper. The tiling value is written
-// first so the new wallpaper is shown tiled; a failure to write it does not
-// stop the wallpaper. Returns whether the desktop took the file.
-bool SetWallpaper(const QString& WallpaperPath, const QString& TileFlag);
+// first so the new wallpaper is shown tiled; when it cannot be written the
+// wallpaper is left as it is (it would not be shown as asked).
+WallpaperResult SetWallpaper(const QString& WallpaperPath, const QString& TileFlag);
 
 // Writes Value as a REG_SZ named ValueName in the key KeyName below hKey.
-// Writes nothing when the key cannot be opened for setting values.
-void SetKeyValue(platform::HKEY hKey, const QString& KeyName, const QString& ValueName, const QString& Value);
+// Returns ERROR_SUCCESS, or the result of RegOpenKeyExA or RegSetValueExA
+// that failed (nothing is written when the key cannot be opened).
+platform::LONG SetKeyValue(
+    platform::HKEY hKey, const QString& KeyName, const QString& ValueName, const QString& Value);
 
 } // namespace Module1

@@ -2,11 +2,11 @@
 #include "PictureFile.h"
 
 #include "JpegDecoder.h"
+#include "ReplacingFile.h"
 
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -208,17 +208,17 @@ bool failWrite(QString* error, const QString& reason)
 bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* error)
 {
     if (raster.isEmpty())
-        return failWrite(error, QStringLiteral("there is no picture to write"));
+        return failWrite(error, QStringLiteral("保存する画像がありません。"));
     const int width = raster.width();
     const int height = raster.height();
     const std::int64_t rowBytes = (static_cast<std::int64_t>(width) * 3 + 3) & ~std::int64_t { 3 };
     const std::int64_t imageBytes = rowBytes * height;
     if (imageBytes + kBmpHeaderBytes > std::numeric_limits<std::uint32_t>::max())
-        return failWrite(error, QStringLiteral("the picture is too large for a BMP file"));
+        return failWrite(error, QStringLiteral("画像が大きすぎてBMPファイルにできません。"));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failWrite(error, file.errorString());
+    ReplacingFile file(path);
+    if (!file.open())
+        return failWrite(error, fileFailureReason(file.failure()));
 
     std::array<char, kBmpHeaderBytes> header {};
     char* p = header.data();
@@ -238,7 +238,7 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
     putU32(p, kPixelsPerMetre);
     putU32(p, 0); // colours used
     putU32(p, 0); // colours important
-    bool written = file.write(header.data(), kBmpHeaderBytes) == kBmpHeaderBytes;
+    bool written = file.write(header.data(), kBmpHeaderBytes);
 
     std::vector<char> row(static_cast<std::size_t>(rowBytes), 0);
     for (int y = height - 1; written && y >= 0; --y) {
@@ -249,15 +249,10 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
             *out++ = static_cast<char>(tile::greenOf(in[x]));
             *out++ = static_cast<char>(tile::redOf(in[x]));
         }
-        written = file.write(row.data(), rowBytes) == rowBytes;
+        written = file.write(row.data(), rowBytes);
     }
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failWrite(error, reason);
-    }
-    if (!file.commit())
-        return failWrite(error, file.errorString());
+    if (!written || !file.commit())
+        return failWrite(error, fileFailureReason(file.failure()));
     return true;
 }
 

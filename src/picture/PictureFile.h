@@ -29,9 +29,11 @@ std::optional<tile::Picture> readPictureFile(
 std::optional<tile::Picture> pictureFromImage(const QImage& image);
 
 // Writes `raster` as a 24-bit BMP file (BITMAPINFOHEADER, bottom-up rows
-// padded to 4 bytes) at `path`, through a temporary file in the same folder
-// renamed into place. Returns false, with a reason in `error`, and leaves any
-// existing file at `path` untouched when it cannot be written.
+// padded to 4 bytes) at `path` through a ReplacingFile: the file reaches the
+// disk whole or nothing is replaced. Returns false, with the reason in
+// Japanese in `error`, and leaves any existing file at `path` untouched when
+// it cannot be written (a full disk, no right to write, a folder, pipe or
+// device at `path`, …).
 bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* error = nullptr);
 
 } // namespace platform

@@ -27,6 +27,7 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -897,6 +898,74 @@ private slots:
         if (how == QLatin1String("target is a folder"))
             QVERIFY(QFileInfo(target).isDir());
     }
+
+#ifdef Q_OS_LINUX
+    // Only a regular file is replaced; anything else is refused at once.
+    void specialFilesAreNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason"); // %1: the path given
+        QTest::newRow("pipe")
+            << "pipe"
+            << QStringLiteral(
+                   "「%1」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
+        QTest::newRow("link to a device")
+            << "device"
+            << QStringLiteral(
+                   "「/dev/null」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
+        QTest::newRow("link to nothing")
+            << "dangling" << QStringLiteral("リンク「%1」の指す先がありません。");
+        QTest::newRow("folder") << "folder" << QStringLiteral("「%1」はフォルダーです。");
+    }
+
+    void specialFilesAreNeverReplaced()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("special-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath(QStringLiteral("tile.bmp"));
+        if (what == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        else if (what == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), target));
+        else if (what == QLatin1String("dangling"))
+            QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone.bmp")), target));
+        else
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("tile.bmp")));
+        QString error;
+        QVERIFY(!platform::writeBmpFile(patterned(20, 20), target, &error));
+        QCOMPARE(error, reason.arg(target));
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
+        QCOMPARE(QDir(folder.path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("tile.bmp") });
+        QVERIFY(!QFileInfo(target).isFile());
+    }
+
+    // A file kept elsewhere and linked into place: the file is replaced,
+    // the link stays a link.
+    void linkedFileIsReplacedThroughTheLink()
+    {
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("linked-XXXXXX")));
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kept")));
+        const QString kept = folder.filePath(QStringLiteral("kept/tile.bmp"));
+        const QString link = folder.filePath(QStringLiteral("tile.bmp"));
+        QVERIFY(platform::writeBmpFile(patterned(10, 10), kept));
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QFile::link(QStringLiteral("kept/tile.bmp"), link));
+        QVERIFY(platform::writeBmpFile(patterned(30, 20), link));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(kept).absoluteFilePath());
+        QCOMPARE(QImage(kept).size(), QSize(30, 20));
+        // The replaced file keeps who may read it.
+        struct stat st { };
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0640u);
+        QCOMPARE(QDir(folder.filePath(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("tile.bmp") });
+    }
+#endif
 
     void writtenBmpReadsBackThroughOurReader()
     {

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using Mode = platform::FileDialogRequest::Mode;
 
 namespace {
@@ -180,6 +182,8 @@ private slots:
     void saveAsAsksForABitmapName();
     void saveAsCancelledChangesNothing();
     void saveAsFailureIsReported();
+    void saveErrorSaysWhy_data();
+    void saveErrorSaysWhy();
 
     void overwrite_data();
     void overwrite();
@@ -421,6 +425,47 @@ void tst_FileCommands::saveAsFailureIsReported()
     QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
     QVERIFY2(f.fakes.messages.last().text.contains(nowhere), qPrintable(f.fakes.messages.last().text));
     QCOMPARE(snapshot(f), before);
+}
+
+void tst_FileCommands::saveErrorSaysWhy_data()
+{
+    // Where the save goes (%1: the test's folder) and the reason the message
+    // gives (%1: the same folder, %2: the path saved to).
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder missing") << "%1/no such folder/tile.bmp"
+                                    << QStringLiteral("フォルダー「%1/no such folder」がありません。");
+    QTest::newRow("a file where the folder is")
+        << "%1/a.bmp/tile.bmp" << QStringLiteral("「%1/a.bmp」はフォルダーではありません。");
+    QTest::newRow("a folder where the file is") << "%1/sub" << QStringLiteral("「%2」はフォルダーです。");
+    QTest::newRow("a pipe")
+        << "%1/pipe"
+        << QStringLiteral("「%2」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
+    // It exists, but its folder takes no new files: not "no such file".
+    QTest::newRow("a file of the system")
+        << "/proc/version" << QStringLiteral("フォルダー「/proc」には新しいファイルを作れません。");
+    QTest::newRow("name too long") << QStringLiteral("%1/") + QString(300, QLatin1Char('n'))
+                                   << QStringLiteral("ファイル名が長すぎます。");
+}
+
+void tst_FileCommands::saveErrorSaysWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    MainWindowFixture f;
+    f.window.CommonDialog1.MaxFileSize = 4096;
+    f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
+    f.ui.click("cmdKscope");
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
+    QCOMPARE(::mkfifo(QFile::encodeName(f.path("pipe")).constData(), 0600), 0);
+    const QString path = native(QString(target).replace(QStringLiteral("%1"), f.dir.path()));
+    f.ui.saveAs(path);
+    const QString why = QString(reason)
+                            .replace(QStringLiteral("%1"), native(f.dir.path()))
+                            .replace(QStringLiteral("%2"), path);
+    QCOMPARE(f.fakes.messages.texts(),
+        QStringList { QStringLiteral("「%1」に保存できませんでした。\n%2").arg(path, why) });
+    QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
 }
 
 void tst_FileCommands::overwrite_data()
