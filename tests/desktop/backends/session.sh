@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs a command in a throw-away desktop session: its own config, data and
-# runtime folders, and on request a private X server (Xvfb, kept from
+# Runs a command in a throw-away desktop session: its own home, config, data
+# and runtime folders, and on request a private X server (Xvfb, kept from
 # resetting so a retained root pixmap survives) and a private D-Bus session.
 #   session.sh [--x11 [WxHxD]] [--dbus] -- command [arguments...]
 set -eu
@@ -32,9 +32,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-mkdir -p "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
-export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime" TESSALO_SESSION_DIR="$scratch"
 # Nothing of the desktop this runs from may leak in.
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK WAYLAND_DISPLAY \
