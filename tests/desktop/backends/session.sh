@@ -23,7 +23,27 @@ done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessalo-session.XXXXXX")
 xvfb_pid=
+# The services the session's D-Bus started (xfconfd) outlive the bus for a
+# moment and write into the session's folders as they go: each is ended and
+# waited for (not our children: polled) before the folders are removed.
+running() {
+  kill -0 "$1" 2>/dev/null && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null
+}
+end_services() {
+  [ -s "$scratch/services" ] || return 0
+  for pid in $(cat "$scratch/services"); do
+    kill "$pid" 2>/dev/null || continue
+    tries=0
+    while running "$pid"; do
+      tries=$((tries + 1))
+      [ $tries -eq 600 ] && kill -KILL "$pid" 2>/dev/null
+      [ $tries -gt 700 ] && break
+      sleep 0.05
+    done
+  done
+}
 cleanup() {
+  end_services
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -60,7 +80,19 @@ fi
 
 status=0
 if [ -n "$dbus" ]; then
-  dbus-run-session -- "$@" || status=$?
+  # On the bus: the command, then the process ids of the names still on it.
+  # shellcheck disable=SC2016
+  on_bus='status=0
+    "$@" || status=$?
+    names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.ListNames | sed -n "s/^ *string \"\([^:][^\"]*\)\"\$/\1/p")
+    for name in $names; do
+      [ "$name" = org.freedesktop.DBus ] && continue
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:"$name" 2>/dev/null | sed -n "s/^ *uint32 //p"
+    done >"$TESSALO_SESSION_DIR/services"
+    exit $status'
+  dbus-run-session -- sh -c "$on_bus" sh "$@" || status=$?
 else
   "$@" || status=$?
 fi
