@@ -67,7 +67,7 @@ if [ -n "$x11" ]; then
   tries=0
   while [ ! -s "$scratch/display" ]; do
     tries=$((tries + 1))
-    if [ $tries -gt 200 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    if [ $tries -gt 1200 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
       echo "session.sh: Xvfb did not start" >&2
       cat "$scratch/xvfb.log" >&2
       exit 1
