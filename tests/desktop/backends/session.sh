@@ -58,7 +58,8 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 export XDG_RUNTIME_DIR="$scratch/runtime" TESSALO_SESSION_DIR="$scratch"
 # Nothing of the desktop this runs from may leak in.
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK WAYLAND_DISPLAY \
-  DBUS_SESSION_BUS_ADDRESS DISPLAY XAUTHORITY || true
+  DBUS_SESSION_BUS_ADDRESS DISPLAY XAUTHORITY QT_QPA_PLATFORMTHEME \
+  TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY || true
 
 if [ -n "$x11" ]; then
   # The server picks a free display itself and reports its number.
