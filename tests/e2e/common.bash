@@ -223,7 +223,7 @@ shot_and() { shot "$1" && "${@:2}"; }
 # Screenshots window $1 as $2 until it is painted: more than one colour (an
 # unpainted window is black), and the same on two screenshots in a row.
 wait_painted() {
-  rm -f "$out/$2.png"
+  rm -f "$out/$2.png" "$out/$2-previous.png"
   wait_until "$patience" shot_painted "$1" "$2"
 }
 shot_painted() {
