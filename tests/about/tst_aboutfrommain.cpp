@@ -51,14 +51,15 @@ struct Program {
 };
 
 // Runs the program's event loop with `step` as its first event; returns its
-// exit code, or 1 when it is still running after a few seconds.
+// exit code, or 1 when it is still running after a minute (a limit that only
+// ends a loop that would run for ever).
 int runProgram(const std::function<void()>& step)
 {
     QTimer::singleShot(0, qApp, step);
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-    watchdog.start(5000);
+    watchdog.start(60000);
     return QCoreApplication::exec();
 }
 

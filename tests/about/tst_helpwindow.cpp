@@ -169,7 +169,7 @@ void TestHelpWindow::doesNotKeepTheProgramRunning()
     QTimer watchdog;
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-    watchdog.start(10000);
+    watchdog.start(60000);
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 

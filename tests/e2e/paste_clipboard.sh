@@ -32,20 +32,6 @@ printf 'not a picture at all' >"$home/broken.png"
 owner=$(helper clipboard_owner)
 start_program
 
-# Puts what "$@" offers on the clipboard and waits until the clipboard lists
-# the target $1 of it.
-offer() {
-  local expected=$1
-  shift
-  "$@" >>"$out/owners.log" 2>&1 &
-  background_pids+=($!)
-  for _ in $(seq 50); do
-    timeout 2 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$expected" && return 0
-    sleep 0.1
-  done
-  fail "the clipboard does not offer $expected"
-}
-
 # What is on the clipboard | the message, if any | the tile's top-left then
 # ("same": unchanged) | the tile's size then
 cases=(
@@ -76,8 +62,7 @@ for offered_row in "${cases[@]}"; do
   if [ -n "$message" ]; then
     # The message comes first: while it is up, the size fields (which the
     # box leaves uncovered) still show the old tile's size.
-    find_window "$title" 10 >/dev/null || fail "no message box for $offered"
-    sleep 0.3
+    find_window "$title" >/dev/null || fail "no message box for $offered"
     shot "$offered-during-message"
     crop "$offered-during-message" 170 107 112 19 "$offered-during-message-fields"
     crop "$before" 170 107 112 19 "$offered-before-fields"
@@ -85,14 +70,11 @@ for offered_row in "${cases[@]}"; do
       || fail "$offered: the size fields changed before the message was closed"
     expect_message "$title" "$message" "$offered-message"
   else
-    sleep 1
-    window_shown "$title" && { shot "$offered-unexpected"; fail "a message came up for $offered"; }
+    input_handled && ! window_shown "$title" || { shot "$offered-unexpected"; fail "a message came up for $offered"; }
   fi
   if [ "$after" = same ]; then
-    sleep 0.5
-    shot "$offered-pasted"
-    crop_tile "$offered-pasted" "$offered-pasted-tile"
-    same_image "$offered-pasted-tile" "$offered-before" || fail "pasting $offered changed the tile"
+    input_handled || fail "the window does not answer after pasting $offered"
+    wait_for_tile_same "$offered-pasted" "$offered-before" || fail "pasting $offered changed the tile"
   else
     wait_for_tile_colour "$offered-pasted" "$after" \
       || fail "the picture of $offered is not in the tile: $(pixel "$offered-pasted" 22 22)"
@@ -107,8 +89,7 @@ done
 # as long.
 "$(helper silent_clipboard_owner)" >"$home/owner.out" &
 background_pids+=($!)
-for _ in $(seq 50); do grep -q ready "$home/owner.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$home/owner.out" || fail "the silent owner did not take the clipboard"
+wait_until "$patience" grep -q ready "$home/owner.out" || fail "the silent owner did not take the clipboard"
 start=$(date +%s%N)
 click_button CmdPaste
 # Polled, so the time measured is the message's own.

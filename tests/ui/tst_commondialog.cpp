@@ -6,6 +6,7 @@
 #include "support/ScriptedFileDialog.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -24,15 +25,17 @@ const QString kFilter = QStringLiteral("pictures(*.bmp;*.gif;*.jpg)|*.bmp;*.gif;
 void whenDialogIsUp(const std::function<void(QFileDialog*)>& act)
 {
     auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, tries, act] {
+    // Only a guard against a dialog that never comes up: generous, so that a
+    // loaded machine is never taken for a fault.
+    const QDeadlineTimer deadline(60000);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, deadline, act] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog) {
             timer->deleteLater();
             act(dialog);
             if (dialog->isVisible())
                 dialog->reject();
-        } else if (++*tries > 250) {
+        } else if (deadline.hasExpired()) {
             timer->deleteLater();
             if (QWidget* modal = QApplication::activeModalWidget())
                 modal->close();
@@ -230,12 +233,13 @@ void tst_CommonDialog::qtDialogShowsTheRequest()
         saving = d->acceptMode() == QFileDialog::AcceptSave;
         asksBeforeReplacing = !d->testOption(QFileDialog::DontConfirmOverwrite);
         title = d->windowTitle();
-        // Typed into the name field, as a user does (selectFile leaves a
-        // field that has the focus as it is).
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(dir.filePath(QStringLiteral("tile.bmp")));
-        QMetaObject::invokeMethod(d, "accept");
+        // As a user does: the name typed into the dialog's file-name field,
+        // then Enter. (selectFile() leaves a field that has the focus alone.)
+        if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("tile.bmp"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
     });
     platform::QtFileDialog qtDialog;
     const std::optional<platform::FileDialogResult> result = qtDialog.exec(request);

@@ -714,7 +714,8 @@ void tst_frmMain::versionWindowKeepsTheProgramRunning()
             about->close();
         });
     });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    // Only ends a loop that would run for ever: a loaded machine stays far below.
+    QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(runningWithoutMainWindow);
     QCOMPARE(f.fakes.endRequests, 0);
