@@ -386,7 +386,6 @@ private slots:
 
         QTest::newRow("empty file") << QByteArray() << "empty.jpg";
         QTest::newRow("random bytes") << random << "random.bmp";
-        QTest::newRow("PNG named .bmp") << encodePng(photoLike(20, 20)) << "really-a-png.bmp";
         QTest::newRow("BMP declaring 30000 x 30000")
             << bmpHeader(30000, 30000) + QByteArray(64, 'x') << "bomb.bmp";
         QTest::newRow("top-down BMP declaring 20000 x 20000")
@@ -483,6 +482,7 @@ private slots:
         QTest::newRow("JPEG named .gif") << "photo.gif" << encodeJpeg(image);
         QTest::newRow("BMP named .jpg") << "photo.jpg" << bmp;
         QTest::newRow("JPEG with no name suffix") << "photo" << encodeJpeg(image);
+        QTest::newRow("PNG named .bmp") << "photo.bmp" << encodePng(image);
     }
 
     void formatIsDecidedByContent()
