@@ -88,7 +88,8 @@ std::uint64_t magnitude(std::int32_t v)
 // Reads `length` bytes at `offset`, or nothing when the file is shorter.
 QByteArray readAt(QIODevice& device, std::uint64_t offset, qint64 length)
 {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) || !device.seek(static_cast<qint64>(offset)))
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+        || !device.seek(static_cast<qint64>(offset)))
         return {};
     QByteArray b = device.read(length);
     return b.size() == length ? b : QByteArray();
@@ -100,8 +101,8 @@ int orientationOf(QByteArray exif)
 {
     if (!exif.startsWith(QByteArray("Exif\0\0", 6)))
         exif.prepend(QByteArray("Exif\0\0", 6));
-    return exifOrientation(reinterpret_cast<const unsigned char*>(exif.constData()),
-        static_cast<std::size_t>(exif.size()));
+    return exifOrientation(
+        reinterpret_cast<const unsigned char*>(exif.constData()), static_cast<std::size_t>(exif.size()));
 }
 
 void readPngHeader(QIODevice& device, const QByteArray& b, Header& h)
@@ -373,7 +374,7 @@ std::optional<tile::Picture> readWithQt(
         if (image.isNull())
             return refuse(error,
                 reader.error() == QImageReader::UnsupportedFormatError ? reason::notAPicture()
-                                                                      : reason::broken());
+                                                                       : reason::broken());
         // The GIF reader keeps the frame it decoded: it must be gone before
         // the pixels are wrapped, or wrapping them would copy them.
     }
@@ -433,9 +434,9 @@ bool openRegularFile(QFile& file, const QString& path, QString* error)
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = reason::cannotOpen(!info.exists() ? ENOENT
+            *error = reason::cannotOpen(!info.exists()              ? ENOENT
                     : file.error() == QFileDevice::PermissionsError ? EACCES
-                                                                     : EIO);
+                                                                    : EIO);
         return false;
     }
     return true;

@@ -21,12 +21,17 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -70,6 +75,155 @@ void putLe32(QByteArray& b, qsizetype at, std::uint32_t v)
 {
     putLe16(b, at, v & 0xFFFF);
     putLe16(b, at + 2, v >> 16);
+}
+
+void putBe32(QByteArray& b, qsizetype at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    putBe32(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    chunk += type + data;
+    QByteArray crc(4, '\0');
+    putBe32(crc, 0, crc32(type + data));
+    return chunk + crc;
+}
+
+// The 8-byte signature and an IHDR chunk declaring w x h, 8-bit RGB.
+QByteArray pngHeader(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray ihdr(13, '\0');
+    putBe32(ihdr, 0, width);
+    putBe32(ihdr, 4, height);
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr);
+}
+
+// A PNG with an eXIf chunk (the TIFF structure of an Exif block) after IHDR.
+QByteArray pngWithExif(const QByteArray& png, const QByteArray& exif)
+{
+    const qsizetype afterHeader = 8 + 25;
+    return png.left(afterHeader) + pngChunk("eXIf", exif.mid(6)) + png.mid(afterHeader);
+}
+
+QByteArray riffChunk(const QByteArray& fourcc, const QByteArray& data)
+{
+    QByteArray chunk = fourcc + QByteArray(4, '\0');
+    putLe32(chunk, 4, static_cast<std::uint32_t>(data.size()));
+    chunk += data;
+    if (data.size() % 2)
+        chunk += '\0';
+    return chunk;
+}
+
+QByteArray riffWebp(const QByteArray& chunks)
+{
+    QByteArray b = "RIFF" + QByteArray(4, '\0') + "WEBP" + chunks;
+    putLe32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+    return b;
+}
+
+// The extended-format header declaring a canvas of w x h, with the flags given.
+QByteArray vp8xChunk(std::uint32_t width, std::uint32_t height, char flags)
+{
+    QByteArray data(10, '\0');
+    data[0] = flags;
+    for (int i = 0; i < 3; ++i) {
+        data[4 + i] = static_cast<char>(((width - 1) >> (8 * i)) & 0xFF);
+        data[7 + i] = static_cast<char>(((height - 1) >> (8 * i)) & 0xFF);
+    }
+    return riffChunk("VP8X", data);
+}
+
+// A simple WebP (one VP8 or VP8L chunk) turned extended, with an Exif chunk
+// after the pixel data as writers put it.
+QByteArray webpWithExif(const QByteArray& simple, int width, int height, const QByteArray& exif)
+{
+    return riffWebp(vp8xChunk(width, height, 0x08) + simple.mid(12) + riffChunk("EXIF", exif.mid(6)));
+}
+
+// A little-endian TIFF whose only directory declares w x h (LONG values).
+QByteArray tiffHeader(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray b("II*\0", 4);
+    b += QByteArray(4, '\0');
+    putLe32(b, 4, 8);
+    b += QByteArray(2 + 2 * 12 + 4, '\0');
+    putLe16(b, 8, 2);
+    const std::pair<unsigned, std::uint32_t> entries[] = { { 256, width }, { 257, height } };
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype e = 10 + i * 12;
+        putLe16(b, e, entries[i].first);
+        putLe16(b, e + 2, 4); // LONG
+        putLe32(b, e + 4, 1);
+        putLe32(b, e + 8, entries[i].second);
+    }
+    return b;
+}
+
+// A BigTIFF whose only directory declares w x h as LONG8 values.
+QByteArray bigTiffHeader(std::uint64_t width, std::uint64_t height)
+{
+    QByteArray b("II+\0", 4);
+    b += QByteArray(12 + 8 + 2 * 20 + 8, '\0');
+    putLe16(b, 4, 8);
+    putLe32(b, 8, 16); // the directory right after the header
+    putLe32(b, 16, 2);
+    const std::pair<unsigned, std::uint64_t> entries[] = { { 256, width }, { 257, height } };
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype e = 24 + i * 20;
+        putLe16(b, e, entries[i].first);
+        putLe16(b, e + 2, 16); // LONG8
+        putLe32(b, e + 4, 1);
+        putLe32(b, e + 12, static_cast<std::uint32_t>(entries[i].second));
+        putLe32(b, e + 16, static_cast<std::uint32_t>(entries[i].second >> 32));
+    }
+    return b;
+}
+
+QByteArray encodeWith(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("cannot encode %s: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
+
+// A binary PPM of the image, what cjpeg reads.
+QByteArray toPpm(const QImage& image)
+{
+    QByteArray b = QByteArray("P6\n") + QByteArray::number(image.width()) + ' '
+        + QByteArray::number(image.height()) + "\n255\n";
+    b.reserve(b.size() + qsizetype { image.width() } * image.height() * 3);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            b += static_cast<char>(qRed(row[x]));
+            b += static_cast<char>(qGreen(row[x]));
+            b += static_cast<char>(qBlue(row[x]));
+        }
+    }
+    return b;
 }
 
 // A 24-bit BMP header (file header and BITMAPINFOHEADER) declaring w x h.
@@ -377,48 +531,140 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason"); // what the Japanese reason says, in part
         const QByteArray progressive = encodeJpeg(blank(8, 8), 75, true);
         const QByteArray colourful = encodeJpeg(photoLike(16, 16), 100, true);
         QByteArray random(4096, '\0');
         std::uint32_t seed = 7;
         for (auto& c : random)
             c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        const QString broken = QStringLiteral("壊れているか、途中で切れています");
+        const auto large = [](const char* sides) {
+            return QStringLiteral("画像が大きすぎます（%1 ピクセル）").arg(QString::fromUtf8(sides));
+        };
 
-        QTest::newRow("empty file") << QByteArray() << "empty.jpg";
-        QTest::newRow("random bytes") << random << "random.bmp";
+        QTest::newRow("empty file") << QByteArray() << "empty.jpg" << QStringLiteral("ファイルが空です");
+        QTest::newRow("random bytes")
+            << random << "random.bmp"
+            << QStringLiteral("BMP、GIF、JPEG、PNG、WebP、TIFF のどの形式の画像でもありません");
         QTest::newRow("BMP declaring 30000 x 30000")
-            << bmpHeader(30000, 30000) + QByteArray(64, 'x') << "bomb.bmp";
+            << bmpHeader(30000, 30000) + QByteArray(64, 'x') << "bomb.bmp" << large("30000 × 30000");
         QTest::newRow("top-down BMP declaring 20000 x 20000")
-            << bmpHeader(20000, -20000) + QByteArray(64, 'x') << "bomb-topdown.bmp";
-        QTest::newRow("BMP cut inside its header") << bmpHeader(10, 10).left(20) << "header.bmp";
-        QTest::newRow("GIF declaring a 65535 x 65535 screen") << gifWithScreen(65535, 65535) << "bomb.gif";
+            << bmpHeader(20000, -20000) + QByteArray(64, 'x') << "bomb-topdown.bmp" << large("20000 × 20000");
+        QTest::newRow("BMP cut inside its header") << bmpHeader(10, 10).left(20) << "header.bmp" << broken;
+        QTest::newRow("GIF declaring a 65535 x 65535 screen")
+            << gifWithScreen(65535, 65535) << "bomb.gif" << large("65535 × 65535");
         QTest::newRow("progressive JPEG declaring 40000 x 40000")
-            << withDeclaredSize(progressive, 40000, 40000) << "bomb.jpg";
-        // Within the pixel limit, but its progressive coefficients alone would
-        // need 384 MB: the decoder's own memory is bounded too.
+            << withDeclaredSize(progressive, 40000, 40000) << "bomb.jpg" << large("40000 × 40000");
+        // Within the pixel limits, but its progressive coefficients alone would
+        // need 384 MB, and a file of 1 KB cannot hold them.
         QTest::newRow("progressive 4:4:4 JPEG declaring 8000 x 8000")
-            << withDeclaredSize(colourful, 8000, 8000, 0x11) << "coefficients.jpg";
-        QTest::newRow("JPEG start marker then noise") << QByteArray("\xFF\xD8", 2) + random << "noise.jpg";
-        QTest::newRow("JPEG with no frame") << QByteArray("\xFF\xD8\xFF\xD9", 4) << "noframe.jpg";
+            << withDeclaredSize(colourful, 8000, 8000, 0x11) << "coefficients.jpg" << broken;
+        QTest::newRow("JPEG start marker then noise")
+            << QByteArray("\xFF\xD8", 2) + random << "noise.jpg" << broken;
+        QTest::newRow("JPEG with no frame") << QByteArray("\xFF\xD8\xFF\xD9", 4) << "noframe.jpg" << broken;
         // Every scan is a pass over the whole picture: a file of thousands of
         // tiny scans would keep the decoder busy for minutes.
-        QTest::newRow("progressive JPEG of 400 scans") << manyScans(progressive, 400) << "scans.jpg";
+        QTest::newRow("progressive JPEG of 400 scans")
+            << manyScans(progressive, 400) << "scans.jpg" << broken;
+
+        // Each format's largest declarable sides: no size computation may
+        // overflow on the way to the refusal.
+        QTest::newRow("BMP declaring 0x7F7F7F7F squared")
+            << bmpHeader(0x7F7F7F7F, 0x7F7F7F7F) << "max.bmp" << large("2139062143 × 2139062143");
+        QTest::newRow("BMP declaring -2^31 squared")
+            << bmpHeader(std::numeric_limits<int>::min(), std::numeric_limits<int>::min()) << "min.bmp"
+            << large("2147483648 × 2147483648");
+        QByteArray core = bmpHeader(0, 0);
+        putLe32(core, 14, 12); // OS/2 BITMAPCOREHEADER: 16-bit sides
+        putLe16(core, 18, 65535);
+        putLe16(core, 20, 65535);
+        QTest::newRow("OS/2 BMP declaring 65535 x 65535") << core << "core.bmp" << large("65535 × 65535");
+        QTest::newRow("PNG declaring 2^32 - 1 squared")
+            << pngHeader(0xFFFFFFFF, 0xFFFFFFFF) << "max.png" << large("4294967295 × 4294967295");
+        QByteArray deep = pngHeader(7000, 7000);
+        deep[24] = 16;
+        QTest::newRow("16-bit PNG declaring 7000 x 7000 (8 bytes a pixel)")
+            << deep << "deep.png" << large("7000 × 7000");
+        QTest::newRow("PNG with no header chunk")
+            << pngHeader(8, 8).left(12) + "IDAT" + QByteArray(16, '\0') << "noheader.png" << broken;
+        QTest::newRow("WebP declaring a 2^24 x 2^24 canvas")
+            << riffWebp(vp8xChunk(1 << 24, 1 << 24, 0)) << "max.webp" << large("16777216 × 16777216");
+        QByteArray lossless("\x2F\xFF\xFF\xFF\x0F", 5); // both sides 16384
+        QTest::newRow("lossless WebP declaring 16384 x 16384")
+            << riffWebp(riffChunk("VP8L", lossless + QByteArray(16, '\0'))) << "max-lossless.webp"
+            << large("16384 × 16384");
+        QByteArray lossy("\x00\x00\x00\x9D\x01\x2A\xFF\x3F\xFF\x3F", 10);
+        QTest::newRow("lossy WebP declaring 16383 x 16383")
+            << riffWebp(riffChunk("VP8 ", lossy + QByteArray(16, '\0'))) << "max-lossy.webp"
+            << large("16383 × 16383");
+        QTest::newRow("WebP cut inside its header")
+            << riffWebp(vp8xChunk(8, 8, 0)).left(24) << "cut.webp" << broken;
+        QTest::newRow("TIFF declaring 2^32 - 1 squared")
+            << tiffHeader(0xFFFFFFFF, 0xFFFFFFFF) << "max.tif" << large("4294967295 × 4294967295");
+        QTest::newRow("BigTIFF declaring 2^64 - 1 squared") << bigTiffHeader(~std::uint64_t { 0 },
+            ~std::uint64_t { 0 }) << "max-big.tif" << large("18446744073709551615 × 18446744073709551615");
+        QTest::newRow("TIFF directory past the end") << tiffHeader(8, 8).left(12) << "nodir.tif" << broken;
+        QTest::newRow("JPEG declaring 65500 x 65500 (libjpeg's largest)")
+            << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << large("65500 × 65500");
     }
 
     void hostileFilesAreRefusedUnallocated()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         const QString file = writeFile(name, bytes);
         const long before = peakResidentKiB();
         QString error;
         const auto picture = platform::readPictureFile(file, {}, &error);
         QVERIFY2(!picture, qPrintable(name));
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(error.endsWith(QStringLiteral("。")));
         // Refused without ever holding the declared picture (or the decoder's
         // buffers for it) in memory.
         QVERIFY2(peakResidentKiB() - before < 64 * 1024,
             qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
+    }
+
+    // What cannot even be opened as a file says why, and a FIFO is not
+    // waited on.
+    void unopenablePathsSayWhy_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << QStringLiteral("ファイルが見つかりません。");
+        QTest::newRow("folder") << "folder"
+                                << QStringLiteral("フォルダーです。画像ファイルを選んでください。");
+#ifdef Q_OS_UNIX
+        QTest::newRow("FIFO") << "fifo" << QStringLiteral("通常のファイルではありません。");
+        QTest::newRow("no permission") << "unreadable" << QStringLiteral("ファイルを読む権限がありません。");
+#endif
+    }
+
+    void unopenablePathsSayWhy()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        QString file = path(what);
+        if (what == QLatin1String("missing")) {
+            file = path(QStringLiteral("no-such-folder/picture.png"));
+        } else if (what == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(file));
+#ifdef Q_OS_UNIX
+        } else if (what == QLatin1String("fifo")) {
+            QFile::remove(file);
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (what == QLatin1String("unreadable")) {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            writeFile(what, encodePng(blank(4, 4)));
+            QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
+#endif
+        }
+        QString error;
+        QVERIFY(!platform::readPictureFile(file, {}, &error));
+        QCOMPARE(error, reason);
     }
 
     void brokenFilesShowWhatCouldBeDecoded_data()
