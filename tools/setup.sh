@@ -11,6 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libjpeg62-turbo-dev libglib2.0-dev libglib2.0-bin libxcb1-dev
+  qt6-image-formats-plugins libjpeg-turbo-progs libvips-tools
   libgtest-dev
   fonts-ipafont-gothic
   xvfb xauth xdotool x11-apps x11-utils xclip

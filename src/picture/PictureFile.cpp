@@ -366,7 +366,12 @@ std::optional<tile::Picture> readWithQt(
         if (reader.supportsOption(QImageIOHandler::ScaledSize) && !reader.autoTransform()) {
             const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
             const int longer = std::max(w, h);
-            const QSize needed(neededSide(w, longer, options), neededSide(h, longer, options));
+            // Qt's reduced decode is no exact area average: twice the usual
+            // oversampling brings the tile source to within about one
+            // level of the true mean (still a few MiB for any picture).
+            PictureReadOptions o = options;
+            o.oversampling = std::max(options.oversampling, 1) * 2;
+            const QSize needed(neededSide(w, longer, o), neededSide(h, longer, o));
             if (needed != QSize(w, h))
                 reader.setScaledSize(needed);
         }

@@ -627,6 +627,35 @@ private slots:
             qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
     }
 
+    // A progressive JPEG's decoder holds every coefficient of the picture
+    // (6 bytes a pixel in 4:4:4): that is allowed for when the file is large
+    // enough to hold its picture, whatever the pixel limit. Here the limit is
+    // 16 MiB and the coefficients take 22 MiB; in the program it is 256 MiB,
+    // which a 46-megapixel photo's coefficients pass.
+    void largeProgressiveJpegOpens()
+    {
+        const QString ppm = writeFile(QStringLiteral("large.ppm"), toPpm(photoLike(2400, 1600)));
+        const QString jpeg = path(QStringLiteral("large-progressive.jpg"));
+        QProcess cjpeg;
+        cjpeg.setStandardOutputFile(jpeg);
+        cjpeg.start(QStringLiteral("cjpeg"),
+            { QStringLiteral("-progressive"), QStringLiteral("-sample"), QStringLiteral("1x1"),
+                QStringLiteral("-quality"), QStringLiteral("90"), ppm });
+        QVERIFY2(
+            cjpeg.waitForFinished(60000) && cjpeg.exitCode() == 0, cjpeg.readAllStandardError().constData());
+        platform::PictureReadOptions options;
+        options.maxPictureBytes = std::int64_t { 16 } << 20;
+        QString error;
+        const auto picture = platform::readPictureFile(jpeg, options, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(picture->width, 2400);
+        QCOMPARE(picture->height, 1600);
+        QCOMPARE(picture->pixels.width(), 600); // at 1/4
+        // Decoded, not grey: the middle is the picture's.
+        QVERIFY(
+            channelDistance(picture->pixels.pixel(300, 200), photoLike(2400, 1600).pixel(1202, 802)) < 48);
+    }
+
     // What cannot even be opened as a file says why, and a FIFO is not
     // waited on.
     void unopenablePathsSayWhy_data()
@@ -886,12 +915,23 @@ private slots:
         QCOMPARE(picture->pixels.pixel(0, 1), tile::rgb(255, 255, 255));
     }
 
-    void gifGivesItsFirstFrame()
+    void animationGivesItsFirstFrame_data()
     {
-        const QString file = path(QStringLiteral("animated.gif"));
+        QTest::addColumn<QString>("name");
+        QTest::newRow("GIF") << "animated.gif";
+        QTest::newRow("WebP") << "animated.webp";
+        QTest::newRow("TIFF of three pages") << "pages.tif";
+    }
+
+    void animationGivesItsFirstFrame()
+    {
+        QFETCH(QString, name);
+        const QString file = path(name);
         const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
-            QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"), file });
+            QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"),
+            QStringLiteral("-define"), QStringLiteral("webp:lossless=true"), file });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(QImageReader(file).imageCount(), 3);
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, 6);
@@ -901,17 +941,33 @@ private slots:
                 QCOMPARE(picture->pixels.pixel(x, y), tile::rgb(255, 0, 0));
     }
 
-    void transparentGifShowsSurfaceBackground()
+    void transparencyShowsSurfaceBackground_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("GIF") << "holes.gif";
+        QTest::newRow("PNG") << "holes.png";
+        QTest::newRow("WebP") << "holes.webp";
+        QTest::newRow("TIFF") << "holes.tif";
+    }
+
+    void transparencyShowsSurfaceBackground()
+    {
+        QFETCH(QString, name);
         QImage image(8, 4, QImage::Format_ARGB32);
         image.fill(qRgb(200, 30, 60));
         for (int x = 0; x < 8; x += 2)
             image.setPixel(x, 1, qRgba(0, 0, 0, 0));
-        const QString png = writeFile(QStringLiteral("holes.png"), encodePng(image));
-        const QString gif = path(QStringLiteral("holes.gif"));
-        const QString failure = magick({ png, gif });
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        const auto picture = platform::readPictureFile(gif);
+        QString file;
+        if (name.endsWith(QLatin1String(".gif"))) {
+            const QString png = writeFile(QStringLiteral("holes-source.png"), encodePng(image));
+            file = path(name);
+            const QString failure = magick({ png, file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else {
+            const QByteArray format = QFileInfo(name).suffix().toLatin1();
+            file = writeFile(name, encodeWith(image, format == "tif" ? "tiff" : format.constData(), 100));
+        }
+        const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QVERIFY(picture->pixels.hasAlpha());
         const tile::Pixel background = tile::rgb(10, 220, 90);
@@ -924,6 +980,133 @@ private slots:
                 QCOMPARE(shown.pixel(x, y), hole ? background : tile::rgb(200, 30, 60));
             }
         }
+    }
+
+    // A PNG, a lossless WebP and a TIFF of a picture give the very tile its
+    // BMP gives, through the pipeline driver.
+    void otherFormatsGiveTheExactTile_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("PNG") << "png";
+        QTest::newRow("lossless WebP") << "webp";
+        QTest::newRow("TIFF") << "tiff";
+    }
+
+    void otherFormatsGiveTheExactTile()
+    {
+        QFETCH(QString, format);
+        const QImage image = photoLike(300, 200);
+        const QString bench = QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench");
+        const auto tileOf = [&](const QString& in) {
+            const QString out = in + QStringLiteral(".tile.bmp");
+            QProcess run;
+            run.start(bench, { in, out });
+            if (!run.waitForFinished(60000) || run.exitCode() != 0)
+                return QByteArray();
+            QFile f(out);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray reference = tileOf(writeFile(QStringLiteral("exact.bmp"), encodeWith(image, "bmp")));
+        QVERIFY(!reference.isEmpty());
+        // Named .jpg: the content decides.
+        const QString file = writeFile(QStringLiteral("exact-%1.jpg").arg(format),
+            encodeWith(image, qPrintable(format), format == QLatin1String("webp") ? 100 : -1));
+        const QByteArray tile = tileOf(file);
+        QVERIFY(!tile.isEmpty());
+        QCOMPARE(QImage::fromData(tile).size(), QSize(100, 66));
+        QVERIFY(tile == reference);
+    }
+
+    void otherFormatsTurnUprightByTheirOrientation_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QList<QColor>>("quarters"); // as in exifOrientationTurnsJpegUpright
+        const QColor r = Qt::red, g = Qt::green, b = Qt::blue, w = Qt::white;
+        QTest::newRow("PNG, 6 turned right") << "png" << 6 << QList<QColor> { b, r, w, g };
+        QTest::newRow("PNG, 3 half turn") << "png" << 3 << QList<QColor> { w, b, g, r };
+        QTest::newRow("WebP, 8 turned left") << "webp" << 8 << QList<QColor> { g, w, r, b };
+        QTest::newRow("WebP, 2 mirrored") << "webp" << 2 << QList<QColor> { g, r, w, b };
+        QTest::newRow("TIFF, 6 turned right") << "tiff" << 6 << QList<QColor> { b, r, w, g };
+    }
+
+    void otherFormatsTurnUprightByTheirOrientation()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, orientation);
+        QFETCH(QList<QColor>, quarters);
+        QImage stored(64, 32, QImage::Format_RGB32);
+        stored.fill(Qt::white);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (y < 16 || x < 32)
+                    stored.setPixel(
+                        x, y, y < 16 ? (x < 32 ? qRgb(255, 0, 0) : qRgb(0, 255, 0)) : qRgb(0, 0, 255));
+        const QByteArray exif = exifBlock(orientation, false);
+        QString file;
+        if (format == QLatin1String("png")) {
+            file = writeFile(QStringLiteral("oriented.png"), pngWithExif(encodePng(stored), exif));
+        } else if (format == QLatin1String("webp")) {
+            file = writeFile(
+                QStringLiteral("oriented.webp"), webpWithExif(encodeWith(stored, "webp", 100), 64, 32, exif));
+        } else {
+            const QString png = writeFile(QStringLiteral("oriented-source.png"), encodePng(stored));
+            file = path(QStringLiteral("oriented.tif"));
+            const char* names[] = { "", "TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
+                "RightTop", "RightBottom", "LeftBottom" };
+            const QString failure
+                = magick({ png, QStringLiteral("-orient"), QString::fromLatin1(names[orientation]), file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        const auto picture = platform::readPictureFile(file);
+        QVERIFY(picture);
+        const bool sideways = orientation >= 5;
+        QCOMPARE(picture->width, sideways ? 32 : 64);
+        QCOMPARE(picture->height, sideways ? 64 : 32);
+        const int w = picture->pixels.width(), h = picture->pixels.height();
+        QCOMPARE(QSize(w, h), QSize(picture->width, picture->height));
+        const std::array<QPoint, 4> centres { QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
+            QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4) };
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(picture->pixels.pixel(centres[i].x(), centres[i].y()) == quarters[i].rgb(),
+                qPrintable(QStringLiteral("quarter %1").arg(i)));
+    }
+
+    // Cut short or damaged, a PNG, WebP or TIFF is refused, and says so.
+    void brokenOtherFormatsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        const QImage image = photoLike(64, 48);
+        for (const char* format : { "png", "webp", "tiff" }) {
+            const QByteArray good = encodeWith(image, format, 100);
+            // Damage that the format lets a decoder see: PNG's checksums
+            // cover its data, WebP's lossless code tables follow its header,
+            // and TIFF's directory (where Qt puts it, at the offset in its
+            // header) says where everything is.
+            qsizetype at = good.size() / 2;
+            if (qstrcmp(format, "webp") == 0)
+                at = 30;
+            else if (qstrcmp(format, "tiff") == 0)
+                at = static_cast<unsigned char>(good[4]) | static_cast<unsigned char>(good[5]) << 8;
+            QByteArray damaged = good;
+            for (qsizetype i = at; i < at + 48 && i < good.size(); ++i)
+                damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+            QTest::addRow("%s cut in half", format)
+                << good.left(good.size() / 2) << QStringLiteral("half.%1").arg(format);
+            QTest::addRow("%s damaged", format) << damaged << QStringLiteral("damaged.%1").arg(format);
+            QTest::addRow("%s cut after its header", format)
+                << good.left(40) << QStringLiteral("header.%1").arg(format);
+        }
+    }
+
+    void brokenOtherFormatsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QString error;
+        QVERIFY(!platform::readPictureFile(writeFile(name, bytes), {}, &error));
+        QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
     }
 
     void clipboardImageBecomesStraightAlphaPicture()
@@ -958,27 +1141,36 @@ private slots:
 
     void tileSourceIsFaithfulToThePicture_data()
     {
+        QTest::addColumn<QString>("format");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("progressive");
         QTest::addColumn<int>("largestRasterWidth");
+        QTest::addColumn<double>("minimumDb");
         // Sides that do not divide by 8, so the decoded picture ends in partial blocks.
-        QTest::newRow("large, at 1/8") << 4003 << 2011 << false << 501;
-        QTest::newRow("large progressive, DC scans only") << 4003 << 2011 << true << 501;
-        QTest::newRow("medium, at 1/2") << 1203 << 803 << false << 602;
+        QTest::newRow("large, at 1/8") << "jpeg" << 4003 << 2011 << false << 501 << 48.0;
+        QTest::newRow("large progressive, DC scans only") << "jpeg" << 4003 << 2011 << true << 501 << 48.0;
+        QTest::newRow("medium, at 1/2") << "jpeg" << 1203 << 803 << false << 602 << 48.0;
+        // Qt's PNG reader decodes at a reduced size, row by row, but its
+        // scaling strays a little further from the exact mean.
+        QTest::newRow("large PNG, decoded reduced") << "png" << 2003 << 1011 << false << 800 << 47.5;
     }
 
     void tileSourceIsFaithfulToThePicture()
     {
+        QFETCH(QString, format);
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(bool, progressive);
         QFETCH(int, largestRasterWidth);
-        const QString file
-            = writeFile(QStringLiteral("photo.jpg"), encodeJpeg(photoLike(width, height), 92, progressive));
+        QFETCH(double, minimumDb);
+        const QImage image = photoLike(width, height);
+        const QString file = writeFile(QStringLiteral("photo.") + format,
+            format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, width);
+        QCOMPARE(picture->height, height);
         QVERIFY(picture->pixels.width() <= largestRasterWidth);
 
         tile::TileEngine engine;
@@ -993,7 +1185,7 @@ private slots:
         QCOMPARE(full.size(), QSize(width, height));
         const QImage reference = areaAverage(full, tileSource.width(), tileSource.height());
         const double db = psnr(tileSource, reference);
-        QVERIFY2(db >= 48.0, qPrintable(QStringLiteral("%1 dB").arg(db)));
+        QVERIFY2(db >= minimumDb, qPrintable(QStringLiteral("%1 dB").arg(db)));
     }
 
     void surfacesNeverEmptyWhateverTheShape_data()
