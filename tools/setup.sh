@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Build tools and libraries, the Japanese Gothic face the windows name, and
-# the tools the tests drive the real program and the real desktops with.
+# the tools the tests drive the real program and the real desktops with
+# (clang and its runtime for the fuzz build).
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
@@ -20,6 +21,7 @@ packages=(
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   xfconf libxfconf-0-3
   appstream dpkg-dev file
+  clang libclang-rt-14-dev
 )
 
 missing=()
