@@ -200,6 +200,8 @@ void readTiffHeader(QIODevice& device, const QByteArray& b, Header& h)
     } else {
         directory = u32(b, 4);
     }
+    if (directory > std::numeric_limits<std::uint64_t>::max() - 8)
+        return;
     const QByteArray countBytes = readAt(device, directory, bigTiff ? 8 : 2);
     if (countBytes.isEmpty())
         return;
