@@ -634,7 +634,8 @@ private slots:
     // which a 46-megapixel photo's coefficients pass.
     void largeProgressiveJpegOpens()
     {
-        const QString ppm = writeFile(QStringLiteral("large.ppm"), toPpm(photoLike(2400, 1600)));
+        const QImage image = photoLike(2400, 1600);
+        const QString ppm = writeFile(QStringLiteral("large.ppm"), toPpm(image));
         const QString jpeg = path(QStringLiteral("large-progressive.jpg"));
         QProcess cjpeg;
         cjpeg.setStandardOutputFile(jpeg);
@@ -652,8 +653,7 @@ private slots:
         QCOMPARE(picture->height, 1600);
         QCOMPARE(picture->pixels.width(), 600); // at 1/4
         // Decoded, not grey: the middle is the picture's.
-        QVERIFY(
-            channelDistance(picture->pixels.pixel(300, 200), photoLike(2400, 1600).pixel(1202, 802)) < 48);
+        QVERIFY(channelDistance(picture->pixels.pixel(300, 200), image.pixel(1202, 802)) < 48);
     }
 
     // What cannot even be opened as a file says why, and a FIFO is not
