@@ -266,8 +266,9 @@ Header readHeader(QIODevice& device)
     } else if (b.startsWith("BM")) {
         h.format = PictureFormat::Bmp;
         h.malformed = b.size() < 26;
-        if (h.malformed) {
-        } else if (i32le(b, 14) == 12) { // OS/2 BITMAPCOREHEADER: 16-bit sides
+        if (h.malformed)
+            return h;
+        if (i32le(b, 14) == 12) { // OS/2 BITMAPCOREHEADER: 16-bit sides
             h.width = u16le(b, 18);
             h.height = u16le(b, 20);
         } else {
