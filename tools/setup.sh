@@ -8,11 +8,12 @@ cd "$(dirname "$0")/.."
 # Build tools and libraries, Qt's own texts in Japanese, the Japanese Gothic
 # face the windows name, the locale sources a Japanese test desktop is made
 # from, and the tools the tests drive the real program and the real desktops
-# with.
+# with (clang and its runtime for the fuzz build).
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libjpeg62-turbo-dev libglib2.0-dev libglib2.0-bin libxcb1-dev
+  qt6-image-formats-plugins libjpeg-turbo-progs libvips-tools
   libgtest-dev
   fonts-ipafont-gothic locales
   xvfb xauth xdotool x11-apps x11-utils xclip
@@ -21,6 +22,7 @@ packages=(
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   xfconf libxfconf-0-3
   appstream dpkg-dev file
+  clang libclang-rt-14-dev
 )
 
 missing=()

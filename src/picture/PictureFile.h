@@ -12,15 +12,17 @@ class QImage;
 
 namespace platform {
 
-// Reads a BMP, GIF (its first frame) or JPEG file, recognised by its content
-// whatever its name, as a picture with its own upright width and height. A
-// JPEG is decoded at the reduced DCT scale that `options` allow and turned
-// upright by its Exif orientation. Transparent pixels keep their alpha (the
-// surface shows its background through them). Returns nothing, with a
-// one-line reason in `error`, for a file that is not one of the three
-// formats, cannot be decoded, or would need more than
-// `options.maxPictureBytes` decoded; such a file is refused before its
-// pixels are allocated. A file cut short keeps what could be decoded.
+// Reads a BMP, GIF, JPEG, PNG, WebP or TIFF file (the first frame or page),
+// recognised by its content whatever its name, as a picture with its own
+// upright width and height. A JPEG is decoded at the reduced DCT scale that
+// `options` allow, a PNG at the reduced size Qt's reader can give; both, and
+// a WebP, are turned upright by their Exif orientation, a TIFF by its own.
+// Transparent pixels keep their alpha (the surface shows its background
+// through them). Returns nothing, with a one-sentence Japanese reason in
+// `error`, for a path that is not a regular file or cannot be opened, a file
+// in none of these formats, one that cannot be decoded, or one whose size
+// passes the limits in `options`; such a file is refused before its pixels
+// are allocated. A JPEG, GIF or BMP cut short keeps what could be decoded.
 std::optional<tile::Picture> readPictureFile(
     const QString& path, const PictureReadOptions& options = {}, QString* error = nullptr);
 
