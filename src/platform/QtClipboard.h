@@ -12,6 +12,7 @@ public:
 
     QStringList formats() override;
     QImage image(const QStringList& offered) override;
+    QByteArray data(const QString& format) override;
 
     // The image formats of `offered` that Qt decodes, in the order image()
     // tries them: lossless ones first.
