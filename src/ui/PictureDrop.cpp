@@ -11,7 +11,8 @@
 
 namespace {
 
-// Qt's own in-process image type: a drag from a Qt program in this process.
+// Qt's own image type, for an image that Qt converts itself (a drag from a
+// Qt program).
 const QString kQtImage = QStringLiteral("application/x-qt-image");
 
 } // namespace

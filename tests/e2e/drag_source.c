@@ -75,7 +75,8 @@ static uint32_t xdndVersion(xcb_window_t window, xcb_atom_t aware)
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, aware, XCB_ATOM_ATOM, 0, 1), NULL);
     uint32_t version = 0;
-    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32
+        && xcb_get_property_value_length(reply) >= 4)
         version = *(uint32_t*)xcb_get_property_value(reply);
     free(reply);
     return version;
@@ -100,7 +101,8 @@ static xcb_window_t dropTarget(xcb_window_t root, int16_t x, int16_t y, xcb_atom
     }
 }
 
-static void sendMessage(xcb_window_t target, xcb_atom_t type, uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4)
+static void sendMessage(
+    xcb_window_t target, xcb_atom_t type, uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4)
 {
     xcb_client_message_event_t message;
     memset(&message, 0, sizeof message);
@@ -185,7 +187,8 @@ int main(int argc, char* argv[])
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, source, screen->root, 0, 0, 1, 1, 0,
         XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, source, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_change_property(
+        connection, XCB_PROP_MODE_APPEND, source, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
     xcb_flush(connection);
     const long long deadline = nowMs() + kTimeoutMs;
     xcb_generic_event_t* event;
