@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start-up only: the application, the real system services, the main window.
+// Start-up only: the application, the real system services, the main window,
+// the picture named on the command line.
 #include "about/HelpViewerOnDemand.h"
 #include "platform/QtClipboard.h"
 #include "platform/QtFileDialog.h"
@@ -7,9 +8,11 @@
 #include "platform/QtProgramLauncher.h"
 #include "platform/StartupEnvironment.h"
 #include "ui/ApplicationSetup.h"
+#include "ui/CommandLine.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -33,5 +36,11 @@ int main(int argc, char* argv[])
         .helpViewer = helpViewer,
         .launcher = launcher });
     window.show();
+    // A picture named on the command line opens once the window is up, as
+    // if chosen in the open dialog; one that cannot be read says so, and the
+    // program starts empty.
+    const QString picture = CommandLine::picturePath(QCoreApplication::arguments());
+    if (!picture.isEmpty())
+        QTimer::singleShot(0, &window, [&window, picture] { window.openPictureFile(picture); });
     return app.exec();
 }

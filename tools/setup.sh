@@ -21,7 +21,7 @@ packages=(
   dbus dbus-bin
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   xfconf libxfconf-0-3
-  appstream dpkg-dev file
+  appstream desktop-file-utils dpkg-dev file
   clang libclang-rt-14-dev
 )
 

@@ -84,6 +84,12 @@ QStringList QtClipboard::formats()
     return data ? data->formats() : QStringList();
 }
 
+QByteArray QtClipboard::data(const QString& format)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data ? data->data(format) : QByteArray();
+}
+
 QStringList QtClipboard::readableImageFormats(const QStringList& offered)
 {
     QStringList readable;

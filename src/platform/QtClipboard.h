@@ -26,6 +26,7 @@ public:
     // Starts a paste: what is left of the owner's time afterwards is image()'s.
     QStringList formats() override;
     QImage image(const QStringList& offered) override;
+    QByteArray data(const QString& format) override;
 
     // The image formats of `offered` that Qt decodes, in the order image()
     // tries them: lossless ones first.

@@ -123,8 +123,11 @@ QMenu* makeMenu(QMenuBar* bar, const char* name, const QString& text)
 
 } // namespace
 
+// Entry 1 holds every picture format the program reads (Qt's dialog matches
+// the patterns whatever the case of a name); entry 2 BMP files only.
 const QString frmMain::kFilter
-    = QStringLiteral("pictures(*.bmp;*.gif;*.jpg)|*.bmp;*.gif;*.jpg|bitmap(*.bmp)|*.bmp");
+    = QStringLiteral("pictures(*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.webp;*.tif;*.tiff)|"
+                     "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.webp;*.tif;*.tiff|bitmap(*.bmp)|*.bmp");
 
 frmMain::frmMain(const Services& services, QWidget* parent)
     : QMainWindow(parent,
@@ -150,6 +153,11 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
     createControls(client);
+    // Pictures may be dropped anywhere on the window, the size fields
+    // included (they would take a dropped path as text).
+    setAcceptDrops(true);
+    Text1->setAcceptDrops(false);
+    Text2->setAcceptDrops(false);
     createMenus();
     setControlTabOrder();
     connectCommands();

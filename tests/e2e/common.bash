@@ -106,13 +106,14 @@ focus() { xdotool windowfocus --sync "$1"; }
 # Clicks at x, y inside window $1.
 click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
-# Starts the program and finds its main window by caption: sets $win, the
-# window's $menu bar height, and $cx, $cy, the client area's screen position.
+# Starts the program, with the arguments given, and finds its main window by
+# caption: sets $win, the window's $menu bar height, and $cx, $cy, the client
+# area's screen position.
 start_program() {
   # The server drops a window shortly after its program has ended: a window
   # of the last run must not be taken for this one's.
   wait_window_gone 'Tessalo Ver\.1\.0' || fail "the main window of the last run is still there"
-  (cd "$home" && exec "$binary") >>"$out/tessalo.log" 2>&1 &
+  (cd "$home" && exec "$binary" "$@") >>"$out/tessalo.log" 2>&1 &
   app=$!
   win=$(find_window 'Tessalo Ver\.1\.0') || fail "no window captioned Tessalo Ver.1.0"
   local x y w h

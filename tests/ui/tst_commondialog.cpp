@@ -4,11 +4,14 @@
 #include "platform/QtFileDialog.h"
 #include "support/FakeHelpViewer.h"
 #include "support/ScriptedFileDialog.h"
+#include "ui/frmMain.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -61,6 +64,8 @@ private slots:
     void help();
     void qtDialogShowsTheRequest();
     void qtDialogCancelled();
+    void qtDialogListsPicturesWhateverTheCase_data();
+    void qtDialogListsPicturesWhateverTheCase();
 };
 
 void tst_CommonDialog::nameFilters_data()
@@ -261,6 +266,51 @@ void tst_CommonDialog::qtDialogCancelled()
     whenDialogIsUp([](QFileDialog* d) { d->reject(); });
     platform::QtFileDialog qtDialog;
     QVERIFY(!qtDialog.exec(request));
+}
+
+void tst_CommonDialog::qtDialogListsPicturesWhateverTheCase_data()
+{
+    QTest::addColumn<int>("entry"); // of the main window's filter, from 0
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("pictures") << 0
+                              << QStringList { "a.JPG", "b.Jpeg", "c.jpe", "d.JFIF", "e.png", "f.WebP",
+                                     "g.tif", "h.TIFF", "i.BMP", "j.gif" };
+    QTest::newRow("bitmap") << 1 << QStringList { "i.BMP" };
+}
+
+void tst_CommonDialog::qtDialogListsPicturesWhateverTheCase()
+{
+    QFETCH(int, entry);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    for (const char* name : { "a.JPG", "b.Jpeg", "c.jpe", "d.JFIF", "e.png", "f.WebP", "g.tif", "h.TIFF",
+             "i.BMP", "j.gif", "notes.txt", "k.svg", "l.jpg.txt" }) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    platform::FileDialogRequest request;
+    request.directory = dir.path();
+    request.nameFilters = CommonDialog::nameFilters(frmMain::kFilter);
+    request.filterIndex = entry;
+
+    QStringList shown;
+    whenDialogIsUp([&](QFileDialog* d) {
+        auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(view);
+        // The folder is read in the background: wait for what it lists.
+        const auto names = [view] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+            names.sort(Qt::CaseInsensitive);
+            return names;
+        };
+        QTRY_COMPARE(names(), listed);
+        shown = names();
+    });
+    platform::QtFileDialog qtDialog;
+    QVERIFY(!qtDialog.exec(request)); // closed by the test
+    QCOMPARE(shown, listed);
 }
 
 QTEST_MAIN(tst_CommonDialog)

@@ -170,7 +170,7 @@ private slots:
     void openAskWithThePictureFilters();
     void openEachFormat_data();
     void openEachFormat();
-    void openUnreadableFileChangesNothing();
+    void openUnreadableFileSaysSoAndChangesNothing();
     void openCancelledChangesNothing();
 
     void pasteDecision_data();
@@ -198,8 +198,12 @@ void tst_FileCommands::openAskWithThePictureFilters()
     f.ui.open(a);
     const platform::FileDialogRequest& first = f.fakes.dialogs.requests().first();
     QCOMPARE(first.mode, Mode::Open);
+    // Entry 1 names every format read; entry 2, which the overwrite reads as
+    // "not a BMP source", stays as it was.
     QCOMPARE(first.nameFilters,
-        QStringList({ "pictures(*.bmp;*.gif;*.jpg) (*.bmp *.gif *.jpg)", "bitmap(*.bmp) (*.bmp)" }));
+        QStringList({ "pictures(*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.webp;*.tif;*.tiff) "
+                      "(*.bmp *.gif *.jpg *.jpeg *.jpe *.jfif *.png *.webp *.tif *.tiff)",
+            "bitmap(*.bmp) (*.bmp)" }));
     QCOMPARE(first.filterIndex, 0);
     QVERIFY(first.title.isEmpty()); // the system's own
     QVERIFY(first.fileName.isEmpty());
@@ -233,7 +237,7 @@ void tst_FileCommands::openEachFormat()
     QVERIFY(f.ui.button("cmdKscope")->isEnabled());
 }
 
-void tst_FileCommands::openUnreadableFileChangesNothing()
+void tst_FileCommands::openUnreadableFileSaysSoAndChangesNothing()
 {
     MainWindowFixture f;
     const QString good = testpictures::write(f.dir.path(), "good.bmp", testpictures::gradient(30, 20), "bmp");
@@ -247,8 +251,12 @@ void tst_FileCommands::openUnreadableFileChangesNothing()
              testpictures::writeBytes(f.dir.path(), "cut.bmp", bmpHeaderOnly), f.path("missing.gif") }) {
         f.ui.open(bad);
         QCOMPARE(snapshot(f), before);
+        QVERIFY2(f.fakes.messages.last().text.startsWith(
+                     QStringLiteral("「%1」を画像として読み込めませんでした。\n").arg(native(bad))),
+            qPrintable(f.fakes.messages.last().text));
+        QCOMPARE(f.fakes.messages.last().title, QStringLiteral("画像読込エラー"));
     }
-    QVERIFY(f.fakes.messages.shown().isEmpty());
+    QCOMPARE(f.fakes.messages.shown().size(), 3);
 
     // The overwrite still aims at the file that was opened.
     f.ui.click("cmdOsave");
@@ -271,6 +279,7 @@ void tst_FileCommands::openCancelledChangesNothing()
     f.ui.choose("mcmdload");
     QCOMPARE(snapshot(f), before);
     QCOMPARE(f.fakes.dialogs.requests().size(), 4);
+    QVERIFY(f.fakes.messages.shown().isEmpty());
 }
 
 void tst_FileCommands::pasteDecision_data()

@@ -481,7 +481,8 @@ void tst_frmMain::failedCommandsApplyNoColumn()
     f.ui.click("CmdSize");
     QCOMPARE(shownState(f), typed);
     QCOMPARE(typed, expectedAfter(was, QStringLiteral("......+...")));
-    QCOMPARE(f.fakes.messages.shown().size(), 2);
+    // The file that could not be read, the paste and the size say why.
+    QCOMPARE(f.fakes.messages.shown().size(), 3);
 }
 
 void tst_frmMain::typicalRun()

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# `tessalo PATH`, as a file manager's "Open with" starts it: the picture's
+# tile is there at start with its path in the label, and the overwrite then
+# writes over that file at once. A PATH that is not a picture gives the
+# open-error message, and once it is closed the window is as empty as
+# after a start without a path.
+set -euo pipefail
+source "$(dirname "$0")/common.bash"
+
+start_display
+# 40 x 20, red on the left, blue on the right, in a folder whose name has a
+# space and Japanese in it.
+mkdir -p "$home/写真 フォルダ"
+picture="$home/写真 フォルダ/opened.bmp"
+convert -size 20x20 xc:'#ff0000' -size 20x20 xc:'#0000ff' +append BMP3:"$picture"
+printf 'not a picture' >"$home/notes.png"
+
+# Closes the box titled $1 with Enter, pressing again until it has gone.
+close_box() {
+  local box
+  box=$(find_window "$1" 20) || fail "no message box titled $1"
+  for _ in $(seq 10); do
+    focus "$box" 2>/dev/null || true
+    xdotool key Return
+    wait_window_gone "$1" && return 0
+  done
+  fail "the box $1 did not close on Enter"
+}
+
+# What an empty window shows where a picture goes: the tile, the size
+# fields and the file-name label (the buttons show where the pointer is).
+empty_parts() {
+  crop "$1" 0 0 120 120 "$1-tile"
+  crop "$1" 170 107 112 19 "$1-fields"
+  crop "$1" 0 132 374 20 "$1-label"
+}
+same_parts() { same_image "$1-tile" "$2-tile" && same_image "$1-fields" "$2-fields" && same_image "$1-label" "$2-label"; }
+start_program
+empty_parts started
+end_program
+
+start_program "$picture" "$home/notes.png"
+wait_for_tile_colour opened 255,0,0 || fail "the picture is not in the tile at start: $(pixel opened 22 22)"
+[ "$(pixel opened 42 22)" = "0,0,255" ] || fail "the picture's right half is not in the tile"
+[ "$(tile_size opened)" = 80x40 ] || fail "the picture gave a $(tile_size opened) tile"
+[ "$(dark_pixels opened 72 140 280 12)" -gt 20 ] || fail "the file-name label does not show the path"
+original=$(md5sum <"$picture")
+click_button cmdKscope
+click_button cmdOsave
+for _ in $(seq 50); do [ "$(md5sum <"$picture")" != "$original" ] && break; sleep 0.1; done
+[ "$(md5sum <"$picture")" != "$original" ] || fail "the overwrite did not write the opened file"
+read_bmp "$picture" overwritten
+[ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
+end_program
+
+start_program "$home/notes.png"
+close_box '画像読込エラー'
+# The window repaints where the box was.
+for _ in $(seq 25); do
+  shot after-message
+  empty_parts after-message
+  same_parts after-message started && break
+  sleep 0.2
+done
+same_parts after-message started || fail "the window is not empty after a path it cannot read"
+end_program
+echo "PASS"
