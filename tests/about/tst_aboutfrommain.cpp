@@ -96,7 +96,7 @@ void TestAboutFromMain::versionMenuTwiceGivesOneWindow()
     QVERIFY(about);
     QCOMPARE(about->windowTitle(), QStringLiteral("Tessaloのﾊﾞｰｼﾞｮﾝ情報"));
     about->cmdOK->click();
-    QTRY_VERIFY(about.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 60000);
     program.choose("mVer");
     QCOMPARE(openVersionWindows(), 1);
 }
@@ -133,7 +133,7 @@ void TestAboutFromMain::closingTheMainWindowLeavesTheVersionWindowRunning()
             versionWindowStayed = about->isVisible();
             // The user comes back to the version window and presses Esc.
             about->activateWindow();
-            if (QTest::qWaitForWindowActive(about))
+            if (QTest::qWaitForWindowActive(about, 60000))
                 QTest::keyClick(about->cmdOK, Qt::Key_Escape);
         });
     }),

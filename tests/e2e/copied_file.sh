@@ -19,8 +19,7 @@ start_program
 "$(helper clipboard_owner)" x-special/gnome-copied-files "$home/gnome-copied-files" \
   text/uri-list "$home/uri-list" UTF8_STRING "$home/path.txt" >"$home/owner.out" 2>"$out/owner.log" &
 background_pids+=($!)
-for _ in $(seq 50); do grep -q ready "$home/owner.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$home/owner.out" || fail "the clipboard owner did not take the clipboard"
+wait_until "$patience" grep -q ready "$home/owner.out" || fail "the clipboard owner did not take the clipboard"
 
 click_button CmdPaste
 wait_for_tile_colour pasted 255,0,0 || fail "the copied file is not in the tile: $(pixel pasted 22 22)"
@@ -32,8 +31,7 @@ window_shown 'クリップボードから貼り付けエラー' && fail "a paste
 original=$(md5sum <"$picture")
 click_button cmdKscope
 click_button cmdOsave
-for _ in $(seq 50); do [ "$(md5sum <"$picture")" != "$original" ] && break; sleep 0.1; done
-[ "$(md5sum <"$picture")" != "$original" ] || fail "the overwrite did not write the copied file"
+wait_until "$patience" file_changed "$picture" "$original" || fail "the overwrite did not write the copied file"
 read_bmp "$picture" overwritten
 [ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
 

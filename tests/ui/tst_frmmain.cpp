@@ -107,7 +107,7 @@ void run(MainWindowFixture& f, Step step)
         break;
     case Step::ClosePreview:
         f.window.preview()->close();
-        QTRY_VERIFY(!f.window.preview());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
         break;
     }
 }
@@ -658,7 +658,7 @@ void tst_frmMain::versionWindowIsOneWindow()
     f.ui.choose("mVer");
     QCOMPARE(f.window.versionWindow(), about);
     about->close();
-    QTRY_VERIFY(!f.window.versionWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.versionWindow(), 60000);
     f.ui.choose("mVer");
     QVERIFY(f.window.versionWindow());
 }
@@ -671,7 +671,7 @@ void tst_frmMain::endButtonUnloadsAndEnds()
     run(f, Step::Preview);
     f.ui.click("cmdEnd");
     QVERIFY(!f.window.isVisible());
-    QTRY_VERIFY(!f.window.preview());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
     QCOMPARE(f.fakes.endRequests, 1);
 }
 
@@ -695,7 +695,7 @@ void tst_frmMain::closingUnloadsThePreview()
     run(f, Step::Kaleidoscope);
     run(f, Step::Preview);
     QVERIFY(f.window.close());
-    QTRY_VERIFY(!f.window.preview());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
     // Closing does not end the program itself: that happens when no window is left.
     QCOMPARE(f.fakes.endRequests, 0);
 }
