@@ -4,6 +4,7 @@
 #include "about/HelpBrowser.h"
 #include "about/HelpWindow.h"
 #include "about/frmAbout.h"
+#include "support/EventLoopTurns.h"
 #include "support/FakeClipboard.h"
 #include "support/RecordingProgramLauncher.h"
 #include "support/ScriptedFileDialog.h"
@@ -125,12 +126,14 @@ void TestAboutFromMain::closingTheMainWindowLeavesTheVersionWindowRunning()
     QPointer<frmAbout> about = program.window->versionWindow();
     QVERIFY(about);
 
+    QuitWatch quit;
     bool versionWindowStayed = false;
     QCOMPARE(runProgram([&] {
         program.window->close();
-        // Still running: the version window is open, the help does not count.
-        QTimer::singleShot(100, about, [&] {
-            versionWindowStayed = about->isVisible();
+        // Still running once what the close queued has been handled: the
+        // version window is open, the help does not count.
+        afterLoopTurns(about, 3, [&] {
+            versionWindowStayed = about->isVisible() && !quit.asked;
             // The user comes back to the version window and presses Esc.
             about->activateWindow();
             if (QTest::qWaitForWindowActive(about, 60000))

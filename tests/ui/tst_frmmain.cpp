@@ -3,6 +3,7 @@
 // the preview, help and version windows, and leaving the program.
 #include "about/frmAbout.h"
 #include "desktop/frmWP.h"
+#include "support/EventLoopTurns.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestPictures.h"
 
@@ -707,11 +708,13 @@ void tst_frmMain::versionWindowKeepsTheProgramRunning()
     QPointer<frmAbout> about = f.window.versionWindow();
     QVERIFY(about);
     // The program's own event loop ends when no window is left.
+    QuitWatch quit;
     bool runningWithoutMainWindow = false;
     QTimer::singleShot(0, &f.window, [&] {
         f.window.close();
-        QTimer::singleShot(100, about, [&] {
-            runningWithoutMainWindow = true;
+        // A few turns later, once what the close queued has been handled.
+        afterLoopTurns(about, 3, [&] {
+            runningWithoutMainWindow = !quit.asked;
             about->close();
         });
     });
@@ -719,6 +722,7 @@ void tst_frmMain::versionWindowKeepsTheProgramRunning()
     QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(runningWithoutMainWindow);
+    QVERIFY(quit.asked); // the last window's close ended it, as the watch sees
     QCOMPARE(f.fakes.endRequests, 0);
 }
 
