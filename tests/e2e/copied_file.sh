@@ -39,6 +39,7 @@ echo "a list of copied files that never ends"
 # An owner that streams its list for ever is left within the paste's time:
 # the message for a clipboard with nothing to paste, the tile as it was, and
 # the program never holds much of what was sent.
+input_handled || fail "the program does not answer after the overwrite"
 shot before-endless
 crop_tile before-endless endless-before
 offer text/uri-list "$(helper incr_clipboard_owner)" endless text/uri-list "$home/uri-list"
