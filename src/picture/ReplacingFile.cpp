@@ -208,11 +208,13 @@ bool ReplacingFile::open()
 
     const QString target = QFile::decodeName(m_target);
     const QString folder = folderOf(target);
-    const QByteArray base = QFile::encodeName(QFileInfo(target).fileName());
-    // A new name each try; O_EXCL never opens someone else's file.
+    // A new name each try; O_EXCL never opens someone else's file. The name
+    // is short whatever the target's: a target whose name is as long as the
+    // system allows still has a temporary file beside it.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray suffix = QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        const QByteArray name = QFile::encodeName(folder) + "/." + base + '.' + suffix + ".tmp";
+        const QByteArray suffix
+            = QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0');
+        const QByteArray name = QFile::encodeName(folder) + "/.tessalo-" + suffix + ".tmp";
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             m_fd = fd;

@@ -26,7 +26,8 @@ public:
     virtual QImage image(const QStringList& offered) = 0;
 
     // The bytes offered as `format` (one of what formats() returned), such
-    // as a file manager's text/uri-list; empty when the owner sends nothing.
+    // as a file manager's text/uri-list; empty when the owner sends nothing,
+    // or more than such a list needs, or not within the paste's time.
     virtual QByteArray data(const QString& format) = 0;
 };
 

@@ -86,8 +86,16 @@ QStringList QtClipboard::formats()
 
 QByteArray QtClipboard::data(const QString& format)
 {
+    if (readsDirectly()) {
+        // Within what is left of the paste's time, as image() is.
+        const QDeadlineTimer deadline(std::max<qint64>(m_ownerTimeLeftMs, 0));
+        const std::optional<QByteArray> bytes = m_reader->data(format, kMaxDataBytes, deadline);
+        m_ownerTimeLeftMs = deadline.remainingTime();
+        return bytes.value_or(QByteArray());
+    }
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data ? data->data(format) : QByteArray();
+    const QByteArray bytes = data ? data->data(format) : QByteArray();
+    return bytes.size() > kMaxDataBytes ? QByteArray() : bytes;
 }
 
 QStringList QtClipboard::readableImageFormats(const QStringList& offered)

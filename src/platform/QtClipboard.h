@@ -23,7 +23,12 @@ public:
         std::unique_ptr<ClipboardReader> reader = systemClipboardReader(), int ownerTimeMs = kOwnerTimeMs);
     ~QtClipboard() override;
 
-    // Starts a paste: what is left of the owner's time afterwards is image()'s.
+    // The most bytes data() takes: a file manager's list of a few copied
+    // files. An owner that sends more is left as soon as it passes it.
+    static constexpr qint64 kMaxDataBytes = 64 * 1024;
+
+    // Starts a paste: what is left of the owner's time afterwards is for
+    // data() and image(), which share it.
     QStringList formats() override;
     QImage image(const QStringList& offered) override;
     QByteArray data(const QString& format) override;

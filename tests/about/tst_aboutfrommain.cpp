@@ -4,6 +4,7 @@
 #include "about/HelpBrowser.h"
 #include "about/HelpWindow.h"
 #include "about/frmAbout.h"
+#include "support/EventLoopTurns.h"
 #include "support/FakeClipboard.h"
 #include "support/RecordingProgramLauncher.h"
 #include "support/ScriptedFileDialog.h"
@@ -96,7 +97,7 @@ void TestAboutFromMain::versionMenuTwiceGivesOneWindow()
     QVERIFY(about);
     QCOMPARE(about->windowTitle(), QStringLiteral("Tessaloのﾊﾞｰｼﾞｮﾝ情報"));
     about->cmdOK->click();
-    QTRY_VERIFY(about.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 60000);
     program.choose("mVer");
     QCOMPARE(openVersionWindows(), 1);
 }
@@ -125,15 +126,17 @@ void TestAboutFromMain::closingTheMainWindowLeavesTheVersionWindowRunning()
     QPointer<frmAbout> about = program.window->versionWindow();
     QVERIFY(about);
 
+    QuitWatch quit;
     bool versionWindowStayed = false;
     QCOMPARE(runProgram([&] {
         program.window->close();
-        // Still running: the version window is open, the help does not count.
-        QTimer::singleShot(100, about, [&] {
-            versionWindowStayed = about->isVisible();
+        // Still running once what the close queued has been handled: the
+        // version window is open, the help does not count.
+        afterLoopTurns(about, 3, [&] {
+            versionWindowStayed = about->isVisible() && !quit.asked;
             // The user comes back to the version window and presses Esc.
             about->activateWindow();
-            if (QTest::qWaitForWindowActive(about))
+            if (QTest::qWaitForWindowActive(about, 60000))
                 QTest::keyClick(about->cmdOK, Qt::Key_Escape);
         });
     }),

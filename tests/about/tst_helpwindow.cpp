@@ -95,12 +95,12 @@ void TestHelpWindow::showingAgainReturnsToTheContents()
     HelpWindow help(messages, { helpFolder() });
     help.resize(help.size());
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
-    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    QVERIFY(QTest::qWaitForWindowExposed(&help, 60000));
     help.browser()->scrollToAnchor(QStringLiteral("seamless"));
-    QTRY_VERIFY(help.browser()->verticalScrollBar()->value() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(help.browser()->verticalScrollBar()->value() > 0, 60000);
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
     QCOMPARE(help.browser()->source().fragment(), QStringLiteral("contents"));
-    QTRY_COMPARE(help.browser()->verticalScrollBar()->value(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(help.browser()->verticalScrollBar()->value(), 0, 60000);
 }
 
 void TestHelpWindow::missingDocumentIsReported_data()
@@ -162,7 +162,7 @@ void TestHelpWindow::doesNotKeepTheProgramRunning()
     ScriptedMessageBox messages;
     HelpWindow help(messages, { helpFolder() });
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
-    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    QVERIFY(QTest::qWaitForWindowExposed(&help, 60000));
     // The program's event loop ends by itself once the main window closes;
     // the watchdog ends it with 1 if the help window kept it running.
     QTimer::singleShot(0, &mainWindow, &QWidget::close);

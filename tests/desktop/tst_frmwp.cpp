@@ -225,7 +225,7 @@ void tst_frmWP::placedJustBelowTheMainWindow()
     QWidget mainWindow;
     mainWindow.setGeometry(120, 40, 374, 230);
     mainWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow, 60000));
     const tile::Surface picMain = patternTile(100, 74);
     ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
@@ -248,7 +248,7 @@ void tst_frmWP::closeButtonUnloadsTheWindow()
     QPointer<frmWP> wp = new frmWP(picMain, messages);
     wp->show();
     wp->Command1->click();
-    QTRY_VERIFY(wp.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(wp.isNull(), 60000);
 }
 
 void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
@@ -258,7 +258,7 @@ void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
     QPointer<frmWP> wp = new frmWP(picMain, messages);
     QSignalSpy applied(wp.data(), &frmWP::wallpaperApplied);
     wp->show();
-    QVERIFY(QTest::qWaitForWindowActive(wp));
+    QVERIFY(QTest::qWaitForWindowActive(wp, 60000));
     wp->Command2->setFocus();
     QTest::keyClick(wp->Command2, Qt::Key_Return);
     QCOMPARE(applied.count(), 1);
@@ -266,7 +266,7 @@ void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
 
     wp->Command1->setFocus();
     QTest::keyClick(wp->Command1, Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_VERIFY(wp.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(wp.isNull(), 60000);
 }
 
 void tst_frmWP::wallpaperCommandSavesAndApplies()

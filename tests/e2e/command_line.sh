@@ -16,16 +16,14 @@ picture="$home/写真 フォルダ/opened.bmp"
 convert -size 20x20 xc:'#ff0000' -size 20x20 xc:'#0000ff' +append BMP3:"$picture"
 printf 'not a picture' >"$home/notes.png"
 
-# Closes the box titled $1 with Enter, pressing again until it has gone.
+# Closes the box titled $1 with Enter, once it is painted and has the focus.
 close_box() {
   local box
-  box=$(find_window "$1" 20) || fail "no message box titled $1"
-  for _ in $(seq 10); do
-    focus "$box" 2>/dev/null || true
-    xdotool key Return
-    wait_window_gone "$1" && return 0
-  done
-  fail "the box $1 did not close on Enter"
+  box=$(find_window "$1") || fail "no message box titled $1"
+  wait_painted "$box" box || fail "the box $1 was never painted"
+  focus "$box"
+  xdotool key Return
+  wait_window_gone "$1" || fail "the box $1 did not close on Enter"
 }
 
 # What an empty window shows where a picture goes: the tile, the size
@@ -48,8 +46,7 @@ wait_for_tile_colour opened 255,0,0 || fail "the picture is not in the tile at s
 original=$(md5sum <"$picture")
 click_button cmdKscope
 click_button cmdOsave
-for _ in $(seq 50); do [ "$(md5sum <"$picture")" != "$original" ] && break; sleep 0.1; done
-[ "$(md5sum <"$picture")" != "$original" ] || fail "the overwrite did not write the opened file"
+wait_until "$patience" file_changed "$picture" "$original" || fail "the overwrite did not write the opened file"
 read_bmp "$picture" overwritten
 [ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
 end_program
@@ -57,12 +54,7 @@ end_program
 start_program "$home/notes.png"
 close_box '画像読込エラー'
 # The window repaints where the box was.
-for _ in $(seq 25); do
-  shot after-message
-  empty_parts after-message
-  same_parts after-message started && break
-  sleep 0.2
-done
-same_parts after-message started || fail "the window is not empty after a path it cannot read"
+empty_as() { empty_parts "$1" && same_parts "$1" "$2"; }
+wait_for_shot after-message empty_as after-message started || fail "the window is not empty after a path it cannot read"
 end_program
 echo "PASS"

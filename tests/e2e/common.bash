@@ -91,6 +91,18 @@ find_window() {
   id=$(timeout "${2:-$patience}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
   [ -n "$id" ] && echo "$id"
 }
+# The id of a visible window captioned exactly $1 that is none of the ids
+# after it (a second window with the same caption).
+other_window() {
+  local title=$1 id
+  shift
+  for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+    [[ " $* " == *" $id "* ]] || { echo "$id"; return 0; }
+  done
+  return 1
+}
+# True when window $2, captioned $1, is no longer visible.
+window_id_gone() { [[ " $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tr '\n' ' ') " != *" $2 "* ]]; }
 # True when a window captioned exactly $1 is visible.
 window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 window_gone() { ! window_shown "$1"; }
@@ -263,6 +275,8 @@ differing_pixels() {
 green_pixels() {
   convert "$out/$1.png" -fx 'g - max(r, b) > 0.03' -format '%[fx:int(mean*w*h+0.5)]' info:
 }
+# True when file $1's content is no longer the one md5sum gave as $2.
+file_changed() { [ "$(md5sum <"$1")" != "$2" ]; }
 same_image() { [ "$(differing_pixels "$1" "$2")" = 0 ]; }
 # True when image $1 (a name in $out) is its own mirror image left to right
 # and top to bottom: a tile that joins its copies without a seam.

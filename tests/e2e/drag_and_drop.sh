@@ -28,6 +28,7 @@ drag() {
 crop_tile started empty-tile
 drag text/uri-list "$home/web.uris" web
 grep -qx refused "$out/drag-web.log" || fail "a web address was not refused: $(cat "$out/drag-web.log")"
+input_handled || fail "the program does not answer after a refused drop"
 shot after-web
 crop_tile after-web after-web-tile
 same_image after-web-tile empty-tile || fail "the refused drag changed the tile"
@@ -43,8 +44,7 @@ wait_for_tile_colour dropped-file 255,0,0 || fail "the dropped file is not in th
 original=$(md5sum <"$picture")
 click_button cmdKscope
 click_button cmdOsave
-for _ in $(seq 50); do [ "$(md5sum <"$picture")" != "$original" ] && break; sleep 0.1; done
-[ "$(md5sum <"$picture")" != "$original" ] || fail "the overwrite did not write the dropped file"
+wait_until "$patience" file_changed "$picture" "$original" || fail "the overwrite did not write the dropped file"
 read_bmp "$picture" overwritten
 [ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
 mirror_symmetric overwritten || fail "the overwritten file is not the mirrored tile"

@@ -11,7 +11,7 @@
 // Prints "accepted" or "refused" for the status, then "finished" once the
 // target has taken the drop. Exits 0 when the drop was taken or refused as
 // the target said, 1 on any failure, also when the target does not answer
-// within ten seconds.
+// within 30 seconds (a limit only a failing run reaches, on a loaded machine too).
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,7 +19,7 @@
 #include <time.h>
 #include <xcb/xcb.h>
 
-enum { kMaxBytes = 200 * 1024, kXdndVersion = 5, kTimeoutMs = 10000 };
+enum { kMaxBytes = 200 * 1024, kXdndVersion = 5, kTimeoutMs = 30000 };
 
 static xcb_connection_t* connection;
 static xcb_window_t source;

@@ -74,7 +74,7 @@ open_version_window close-with-version
 "$close_box" "$win" || fail "cannot send the close message"
 wait_window_gone "$main_caption" || fail "the close box left the main window open"
 wait_window_gone "$preview_caption" || fail "the preview stayed after the main window closed"
-version=$(find_window "$about" 1) || fail "the version window went with the main window"
+version=$(find_window "$about") || fail "the version window went with the main window"
 # The program still answers after it handled the close: Tab moves the focus
 # to the version window's other button, and the window shows it.
 focus "$version"

@@ -27,9 +27,6 @@ start_program
 
 echo "the open dialog: $open_title"
 click_button cmdLoad
-dialog=$(find_window "$open_title") || fail "no open dialog titled $open_title"
-sleep 0.3
-shot_window "$dialog" open-dialog
 answer_file_dialog "$open_title" "$picture"
 wait_for_tile_size opened 80x20 || fail "the picture gave a $(tile_size opened) tile"
 click_button cmdKscope
@@ -37,44 +34,37 @@ click_button cmdKscope
 echo "the save dialog: $save_title, and the question before the picture is replaced"
 click_button cmdSave
 dialog=$(find_window "$save_title") || fail "no save dialog titled $save_title"
+wait_painted "$dialog" save-dialog || fail "the save dialog was never painted"
 focus "$dialog"
-sleep 0.3
 xdotool type --delay 10 "$picture"
 xdotool key Return
 # The question is a box of its own with the dialog's title.
-question=
-for _ in $(seq 50); do
-  question=$(xdotool search --onlyvisible --name "^$save_title\$" 2>/dev/null | grep -vx "$dialog" | head -1) || true
-  [ -n "$question" ] && break
-  sleep 0.1
-done
-[ -n "$question" ] || fail "no question before the picture is replaced"
+question=$(wait_until "$patience" other_window "$save_title" "$dialog") \
+  || fail "no question before the picture is replaced"
 xdotool mousemove 1279 1023
 focus "$question"
-sleep 0.3
-shot_window "$question" question
+wait_painted "$question" question || fail "the question was never painted"
 
 program=$(helper message_box_sample)
 "$program" --replace-question "$save_title" $'tile.bmp は既に存在します。\n置き換えますか?' >"$out/question-sample.log" 2>&1 &
 sample_pid=$!
 background_pids+=("$sample_pid")
-sample=
-for _ in $(seq 100); do
-  sample=$(xdotool search --onlyvisible --name "^$save_title\$" 2>/dev/null | grep -vx -e "$dialog" -e "$question" | head -1) || true
-  [ -n "$sample" ] && break
-  sleep 0.1
-done
-[ -n "$sample" ] || fail "the sample question did not come up"
+sample=$(wait_until "$patience" other_window "$save_title" "$dialog" "$question") \
+  || fail "the sample question did not come up"
 focus "$sample"
-sleep 0.3
-shot_window "$sample" question-expected
+# The sample is screenshotted until it matches: one still settling is never
+# taken for a different question, and a different one fails at the limit.
+matched=0
+wait_until "$patience" window_shot_is "$sample" question-expected question || matched=$?
 kill "$sample_pid" 2>/dev/null || true
-same_image question question-expected || fail "the question is not the Japanese one (see question.png, question-expected.png)"
+[ "$matched" = 0 ] || fail "the question is not the Japanese one (see question.png, question-expected.png)"
+wait_window_gone_id() { wait_until "$patience" window_id_gone "$save_title" "$1"; }
+wait_window_gone_id "$sample" || fail "the sample question stayed"
 
 # No: back in the save dialog, which Esc cancels. Nothing was written.
 focus "$question"
 xdotool key Escape
-for _ in $(seq 50); do xdotool search --onlyvisible --name "^$save_title\$" 2>/dev/null | grep -qx "$question" || break; sleep 0.1; done
+wait_window_gone_id "$question" || fail "Esc did not close the question"
 focus "$dialog"
 xdotool key Escape
 wait_window_gone "$save_title" || fail "Esc did not cancel the save dialog"

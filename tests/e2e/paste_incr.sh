@@ -22,17 +22,6 @@ convert -size 1500x1000 xc: +noise Random -fill '#0080ff' -draw 'rectangle 0,0 7
 owner=$(helper incr_clipboard_owner)
 start_program
 
-# Puts what "$@" offers on the clipboard and waits until the clipboard lists
-# image/png.
-offer() {
-  "$@" >>"$out/owners.log" 2>&1 &
-  background_pids+=($!)
-  for _ in $(seq 50); do
-    timeout 2 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png && return 0
-    sleep 0.1
-  done
-  fail "the clipboard does not offer image/png"
-}
 # The most memory the program has held so far, in MiB.
 peak_mib() { awk '/^VmHWM:/ {print int($2 / 1024)}' "/proc/$app/status"; }
 # A sanitizer's own bookkeeping (shadow memory, freed blocks held back) is
@@ -53,8 +42,8 @@ for row in "${cases[@]}"; do
   IFS='|' read -r kind after <<<"$row"
   echo "paste from the $kind owner"
   case $kind in
-    xclip) offer xclip -quiet -selection clipboard -t image/png -i "$home/azure.png" ;;
-    *) offer "$owner" "$kind" image/png "$home/orange.png" ;;
+    xclip) offer image/png xclip -quiet -selection clipboard -t image/png -i "$home/azure.png" ;;
+    *) offer image/png "$owner" "$kind" image/png "$home/orange.png" ;;
   esac
   crop_tile "$before" "$kind-before"
   start=$(date +%s%N)
@@ -62,19 +51,22 @@ for row in "${cases[@]}"; do
   if [ "$after" = same ]; then
     # Waits for the message itself, polling, so the time measured is its own.
     until window_shown "$title"; do
-      [ $(($(date +%s%N) - start)) -lt 20000000000 ] || fail "no message for the $kind owner within 20 s"
+      [ $(($(date +%s%N) - start)) -lt $((patience * 1000000000)) ] || fail "no message for the $kind owner within $patience s"
       kill -0 "$app" 2>/dev/null || fail "the program died reading from the $kind owner"
       sleep 0.05
     done
     waited_ms=$((($(date +%s%N) - start) / 1000000))
     peak=$(peak_mib)
     echo "$kind owner: message after $waited_ms ms, peak memory $peak MiB"
+    # A bar of behaviour, not of speed: the user gets the message within 5 s
+    # of the click. These owners never finish, so a reader without a
+    # deadline never gives it at all; the program allows them 3.5 s, which
+    # leaves the rest for a loaded machine to handle the click and show the box.
     [ "$waited_ms" -lt 5000 ] || fail "the message for the $kind owner came after $waited_ms ms"
     [ "$peak" -lt "$max_peak" ] || fail "the program held $peak MiB reading from the $kind owner"
     expect_message "$title" "$unreadable" "$kind-message"
-    shot "$kind-pasted"
-    crop_tile "$kind-pasted" "$kind-pasted-tile"
-    same_image "$kind-pasted-tile" "$kind-before" || fail "the refused paste from the $kind owner changed the tile"
+    # The tile repaints where the box was: polled until it is the one before.
+    wait_for_tile_same "$kind-pasted" "$kind-before" || fail "the refused paste from the $kind owner changed the tile"
   else
     wait_for_tile_colour "$kind-pasted" "$after" \
       || fail "the picture from the $kind owner is not in the tile: $(pixel "$kind-pasted" 22 22)"

@@ -26,8 +26,7 @@ for variable in HOME XDG_CONFIG_HOME XDG_DATA_HOME; do
   ) >>"$out/tessalo.log" 2>&1 &
   app=$!
   expect_message Tessalo "$text" "refusal-$variable"
-  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "the program did not end after refusing $variable"
+  wait_until "$patience" program_ended || fail "the program did not end after refusing $variable"
   status=0
   wait "$app" || status=$?
   app=

@@ -19,7 +19,7 @@ start_program
 
 echo "ﾍﾙﾌﾟ(&H) → ﾊﾞｰｼﾞｮﾝ情報 with the mouse"
 click_menu mhelp last
-version=$(find_window "$about" 10) || fail "no window captioned $about"
+version=$(find_window "$about") || fail "no window captioned $about"
 [ "$(window_geometry "$version")" = "156 129 338 144" ] \
   || fail "the version window is at $(window_geometry "$version"), not 338 x 144 at 156, 129"
 wait_painted "$version" version-window || fail "the version window was never painted"
@@ -48,7 +48,7 @@ wait_window_gone "$about" || fail "Esc did not close the version window"
 
 echo "「Tessalo」ﾍﾙﾌﾟ with the mouse"
 click_menu mhelp first
-viewer=$(find_window "$help_caption" 10) || fail "no help viewer"
+viewer=$(find_window "$help_caption") || fail "no help viewer"
 # A help viewer, not a message saying that the document is missing.
 [ "$(window_geometry "$viewer" | cut -d' ' -f3,4)" = "620 480" ] \
   || fail "the window captioned $help_caption is not the help viewer (the document was not found?)"
@@ -84,7 +84,7 @@ chmod +x "$home/sysinfo"
 printf '{ "SOFTWARE\\\\Microsoft\\\\Shared Tools\\\\MSINFO": { "PATH": "%s" } }\n' "$home/sysinfo" >"$home/machine.json"
 start_program
 keys alt+h Down Return
-version=$(find_window "$about" 10) || fail "no version window on the second run"
+version=$(find_window "$about") || fail "no version window on the second run"
 focus "$version"
 xdotool key alt+s
 wait_until "$patience" test -e "$home/sysinfo-started" || fail "the registered system-information program did not start"

@@ -1405,6 +1405,31 @@ private slots:
     }
 #endif
 
+    // A name as long as the system allows (255 bytes) is written and
+    // replaced like any other: the temporary file beside it has a short name.
+    void longestNamesAreWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 bytes") << QString(251, QLatin1Char('t')) + QStringLiteral(".bmp");
+        // Characters of 3 bytes each in UTF-8.
+        QTest::newRow("255 bytes with Japanese") << QString(82, QChar(0x58C1)) + QStringLiteral("紙xy.bmp");
+    }
+
+    void longestNamesAreWritten()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(QFile::encodeName(name).size(), 255);
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("long-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath(name);
+        QString error;
+        QVERIFY2(platform::writeBmpFile(patterned(10, 10), target, &error), qPrintable(error));
+        QCOMPARE(QImage(target).size(), QSize(10, 10));
+        QVERIFY2(platform::writeBmpFile(patterned(30, 20), target, &error), qPrintable(error));
+        QCOMPARE(QImage(target).size(), QSize(30, 20));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
+    }
+
     void writtenBmpReadsBackThroughOurReader()
     {
         const tile::Raster raster = patterned(73, 41);

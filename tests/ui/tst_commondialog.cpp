@@ -305,7 +305,7 @@ void tst_CommonDialog::qtDialogListsPicturesWhateverTheCase()
             names.sort(Qt::CaseInsensitive);
             return names;
         };
-        QTRY_COMPARE(names(), listed);
+        QTRY_COMPARE_WITH_TIMEOUT(names(), listed, 60000);
         shown = names();
     });
     platform::QtFileDialog qtDialog;

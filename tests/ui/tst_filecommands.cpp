@@ -10,9 +10,15 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
 
 using Mode = platform::FileDialogRequest::Mode;
 
@@ -610,24 +616,38 @@ void tst_FileCommands::overwrite()
 
 void tst_FileCommands::overwriteWriteFailureIsReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs a limit on the size of the files a process writes");
+#else
     MainWindowFixture f;
-    // A name so long that no temporary file can be made beside it: the write
-    // fails however the tests are run, even with every file permission.
     f.window.CommonDialog1.MaxFileSize = 4096;
-    const QString longName = QString(251, QLatin1Char('t')) + QStringLiteral(".bmp");
-    const QString a = testpictures::write(f.dir.path(), longName, testpictures::gradient(30, 20), "bmp");
+    const QString a = testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp");
     QVERIFY(!a.isEmpty());
     const QByteArray original = contents(a);
     f.ui.open(a);
     f.ui.click("cmdKscope");
-    f.ui.click("cmdOsave");
+    {
+        // Files may grow to 4 KiB only while the overwrite runs: the tile's
+        // 7 KiB fail part-way through, whoever runs the tests (root too).
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &saved); });
+        f.ui.click("cmdOsave");
+    }
     QCOMPARE(f.fakes.messages.shown().size(), 1);
     QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
     QVERIFY(f.fakes.messages.last().text.contains(native(a)));
+    QVERIFY(f.fakes.messages.last().text.contains(QStringLiteral("ファイルが大きすぎます")));
     QCOMPARE(contents(a), original);
     // No column applied: the overwrite is still there to try again.
     QVERIFY(f.ui.button("cmdOsave")->isEnabled());
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList { longName });
+    QCOMPARE(
+        QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("a.bmp") });
+#endif
 }
 
 QTEST_MAIN(tst_FileCommands)

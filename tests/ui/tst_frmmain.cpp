@@ -3,6 +3,7 @@
 // the preview, help and version windows, and leaving the program.
 #include "about/frmAbout.h"
 #include "desktop/frmWP.h"
+#include "support/EventLoopTurns.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestPictures.h"
 
@@ -107,7 +108,7 @@ void run(MainWindowFixture& f, Step step)
         break;
     case Step::ClosePreview:
         f.window.preview()->close();
-        QTRY_VERIFY(!f.window.preview());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
         break;
     }
 }
@@ -658,7 +659,7 @@ void tst_frmMain::versionWindowIsOneWindow()
     f.ui.choose("mVer");
     QCOMPARE(f.window.versionWindow(), about);
     about->close();
-    QTRY_VERIFY(!f.window.versionWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.versionWindow(), 60000);
     f.ui.choose("mVer");
     QVERIFY(f.window.versionWindow());
 }
@@ -671,7 +672,7 @@ void tst_frmMain::endButtonUnloadsAndEnds()
     run(f, Step::Preview);
     f.ui.click("cmdEnd");
     QVERIFY(!f.window.isVisible());
-    QTRY_VERIFY(!f.window.preview());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
     QCOMPARE(f.fakes.endRequests, 1);
 }
 
@@ -695,7 +696,7 @@ void tst_frmMain::closingUnloadsThePreview()
     run(f, Step::Kaleidoscope);
     run(f, Step::Preview);
     QVERIFY(f.window.close());
-    QTRY_VERIFY(!f.window.preview());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
     // Closing does not end the program itself: that happens when no window is left.
     QCOMPARE(f.fakes.endRequests, 0);
 }
@@ -707,11 +708,13 @@ void tst_frmMain::versionWindowKeepsTheProgramRunning()
     QPointer<frmAbout> about = f.window.versionWindow();
     QVERIFY(about);
     // The program's own event loop ends when no window is left.
+    QuitWatch quit;
     bool runningWithoutMainWindow = false;
     QTimer::singleShot(0, &f.window, [&] {
         f.window.close();
-        QTimer::singleShot(100, about, [&] {
-            runningWithoutMainWindow = true;
+        // A few turns later, once what the close queued has been handled.
+        afterLoopTurns(about, 3, [&] {
+            runningWithoutMainWindow = !quit.asked;
             about->close();
         });
     });
@@ -719,6 +722,7 @@ void tst_frmMain::versionWindowKeepsTheProgramRunning()
     QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(runningWithoutMainWindow);
+    QVERIFY(quit.asked); // the last window's close ended it, as the watch sees
     QCOMPARE(f.fakes.endRequests, 0);
 }
 

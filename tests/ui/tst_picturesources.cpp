@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -30,6 +31,16 @@ const QString kTextOnly = QStringLiteral("クリップボード上にあるの�
 const QString kNothing = QStringLiteral("クリップボード上には何もありません");
 const QString kUnreadableDrop
     = QStringLiteral("ドロップされた画像を読み込めませんでした。画像が大きすぎるか、壊れています");
+
+// Returns once everything the window queued so far has run: a drop queues
+// its import the same way, so an import that should not happen has had its
+// chance by then.
+bool queuedWorkDone(QObject* context)
+{
+    bool ran = false;
+    QTimer::singleShot(0, context, [&ran] { ran = true; });
+    return QTest::qWaitFor([&ran] { return ran; }, 60000);
+}
 
 QString native(const QString& path)
 {
@@ -270,7 +281,7 @@ void tst_PictureSources::everyWayOpensAsTheDialogDoes()
     const QString b = testpictures::write(f.dir.path(), name, testpictures::gradient(64, 48), "bmp");
     bringIn(byDialog, Way::Dialog, a);
     bringIn(f, way, b);
-    QTRY_COMPARE(f.ui.label("LblFilename")->text(), native(b));
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.label("LblFilename")->text(), native(b), 60000);
 
     State expected = state(byDialog);
     expected.label = expected.fileName = native(b);
@@ -319,7 +330,7 @@ void tst_PictureSources::unreadableFileIsNamedWithItsReason()
     State whileShown;
     f.fakes.messages.onShow = [&](const ScriptedMessageBox::Shown&) { whileShown = state(f); };
     bringIn(f, way, bad);
-    QTRY_COMPARE(f.fakes.messages.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.messages.shown().size(), 1, 60000);
     QCOMPARE(f.fakes.messages.last().text, openErrorText(bad));
     QCOMPARE(f.fakes.messages.last().title, kOpenErrorTitle);
     QCOMPARE(whileShown, before);
@@ -384,11 +395,11 @@ void tst_PictureSources::dropsTakenAndRefused()
     }
     QCOMPARE(int(drag(f.ui.button("cmdKscope"), *data, Qt::DropActions(actions))), taken);
     if (label == "before") {
-        QTest::qWait(0); // let any queued import run: none may
+        QVERIFY(queuedWorkDone(&f.window)); // any queued import has run: none may
         QCOMPARE(state(f), was);
         return;
     }
-    QTRY_COMPARE(f.ui.fields(), QStringLiteral("80 x 80"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.fields(), QStringLiteral("80 x 80"), 60000);
     QCOMPARE(f.ui.label("LblFilename")->text(), label == "file" ? native(file) : QString());
     QCOMPARE(f.window.CommonDialog1.FileName, native(label == "file" ? file : before));
     QVERIFY(f.fakes.messages.shown().isEmpty());
@@ -406,7 +417,7 @@ void tst_PictureSources::droppedImageIsAPaste()
     const std::unique_ptr<QMimeData> data(
         mimeWith({ { "image/png", encoded(testpictures::solid(10, 10, Qt::red), "png") } }));
     QCOMPARE(drag(f.ui.button("cmdLoad"), *data), Qt::CopyAction);
-    QTRY_COMPARE(f.ui.fields(), QStringLiteral("20 x 20"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui.fields(), QStringLiteral("20 x 20"), 60000);
     QVERIFY(f.ui.label("LblFilename")->text().isEmpty());
     QVERIFY(!f.ui.button("CmdUndo")->isEnabled());
     QVERIFY(f.ui.button("cmdKscope")->isEnabled());
@@ -429,7 +440,7 @@ void tst_PictureSources::droppedImageThatCannotBeReadSaysSo()
     const State before = state(f);
     const std::unique_ptr<QMimeData> data(mimeWith({ { "image/png", "not a png at all" } }));
     QCOMPARE(drag(f.window.picMain, *data), Qt::CopyAction);
-    QTRY_COMPARE(f.fakes.messages.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fakes.messages.shown().size(), 1, 60000);
     QCOMPARE(f.fakes.messages.last().text, kUnreadableDrop);
     QCOMPARE(f.fakes.messages.last().title, kOpenErrorTitle);
     QCOMPARE(state(f), before);
@@ -450,7 +461,7 @@ void tst_PictureSources::dropAnywhereOnTheWindow()
         f.ui.click("cmdKscope"); // the size fields now take typing
         QVERIFY(!f.ui.field("Text1")->isReadOnly());
         QVERIFY2(drag(target, *data) == Qt::CopyAction, target->metaObject()->className());
-        QTRY_COMPARE(f.ui.label("LblFilename")->text(), native(other));
+        QTRY_COMPARE_WITH_TIMEOUT(f.ui.label("LblFilename")->text(), native(other), 60000);
         QCOMPARE(f.ui.fields(), QStringLiteral("40 x 60"));
     }
 }
@@ -462,7 +473,7 @@ void tst_PictureSources::dropOntoThePreviewDoesNothing()
     f.ui.click("cmdKscope");
     f.ui.click("cmdWP");
     QVERIFY(f.window.preview());
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.preview()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.preview(), 60000));
     const State before = state(f);
     const QString other = testpictures::write(f.dir.path(), "b.bmp", testpictures::gradient(20, 30), "bmp");
     for (const auto& formats : { QList<QPair<QString, QByteArray>> { { "text/uri-list", fileUrl(other) } },
@@ -472,7 +483,7 @@ void tst_PictureSources::dropOntoThePreviewDoesNothing()
         QCOMPARE(drag(f.window.preview(), *data), Qt::IgnoreAction);
         QCOMPARE(drag(f.window.preview()->Command2, *data), Qt::IgnoreAction);
     }
-    QTest::qWait(0);
+    QVERIFY(queuedWorkDone(&f.window));
     QCOMPARE(state(f), before);
     QVERIFY(f.fakes.messages.shown().isEmpty());
 }

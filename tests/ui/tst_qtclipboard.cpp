@@ -67,6 +67,7 @@ public:
     QStringList offered;
     QHash<QString, QByteArray> sent;
     bool listTakesAllTime = false;
+    QString takesAllTime; // a format the owner never finishes sending
     QStringList asked;
     qint64 askedMaxBytes = -1;
     bool deadlinePassed = false;
@@ -81,6 +82,8 @@ public:
     {
         asked.append(format);
         askedMaxBytes = maxBytes;
+        while (format == takesAllTime && !deadline.hasExpired())
+            QTest::qWait(10);
         deadlinePassed = deadline.hasExpired();
         if (deadlinePassed || !sent.contains(format))
             return std::nullopt;
@@ -103,6 +106,11 @@ private slots:
     void imageThroughTheReader_data();
     void imageThroughTheReader();
     void listAndPictureShareTheOwnersTime();
+    void dataThroughTheReader_data();
+    void dataThroughTheReader();
+    void dataAndPictureShareTheOwnersTime();
+    void dataFromQtIsBounded_data();
+    void dataFromQtIsBounded();
     void undecodableDataFallsToTheNextFormat();
     void nothingReadableIsNull();
     void readableFormatsPreferLossless();
@@ -251,6 +259,70 @@ void tst_QtClipboard::listAndPictureShareTheOwnersTime()
         QVERIFY(clipboard.image(clipboard.formats()).isNull());
         QVERIFY(reader.deadlinePassed);
     }
+}
+
+void tst_QtClipboard::dataThroughTheReader_data()
+{
+    QTest::addColumn<bool>("listTakesAllTime");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a file manager's list") << false << QByteArray("file:///home/a/b.bmp\r\n");
+    QTest::newRow("the list took all the paste's time") << true << QByteArray();
+}
+
+void tst_QtClipboard::dataThroughTheReader()
+{
+    QFETCH(bool, listTakesAllTime);
+    QFETCH(QByteArray, expected);
+    auto owned = std::make_unique<FakeReader>();
+    FakeReader& reader = *owned;
+    reader.offered = { "text/uri-list" };
+    reader.sent["text/uri-list"] = "file:///home/a/b.bmp\r\n";
+    reader.listTakesAllTime = listTakesAllTime;
+    QtClipboard clipboard(std::move(owned), 200);
+    QVERIFY(clipboard.formats().contains("text/uri-list"));
+    QCOMPARE(clipboard.data("text/uri-list"), expected);
+    QCOMPARE(reader.asked, QStringList { "text/uri-list" });
+    QCOMPARE(reader.askedMaxBytes, QtClipboard::kMaxDataBytes);
+    QCOMPARE(reader.deadlinePassed, listTakesAllTime);
+}
+
+void tst_QtClipboard::dataAndPictureShareTheOwnersTime()
+{
+    // An owner that never sends its list leaves no time for the picture: the
+    // paste ends within the one owner's time.
+    auto owned = std::make_unique<FakeReader>();
+    FakeReader& reader = *owned;
+    reader.offered = { "text/uri-list", "image/png" };
+    reader.sent["text/uri-list"] = "file:///home/a/b.bmp\r\n";
+    reader.sent["image/png"] = encoded(testpictures::gradient(3, 3), "png");
+    reader.takesAllTime = "text/uri-list";
+    QtClipboard clipboard(std::move(owned), 200);
+    const QStringList formats = clipboard.formats();
+    QVERIFY(clipboard.data("text/uri-list").isEmpty());
+    QVERIFY(clipboard.image(formats).isNull());
+    QCOMPARE(reader.asked, QStringList({ "text/uri-list", "image/png" }));
+    QVERIFY(reader.deadlinePassed);
+}
+
+void tst_QtClipboard::dataFromQtIsBounded_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the most it takes") << qsizetype(QtClipboard::kMaxDataBytes) << true;
+    QTest::newRow("more than a list needs") << qsizetype(QtClipboard::kMaxDataBytes + 1) << false;
+}
+
+void tst_QtClipboard::dataFromQtIsBounded()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, taken);
+    const QByteArray list(size, 'a');
+    // (Qt keeps text/uri-list as URLs: a format it keeps as bytes.)
+    const QString type = QStringLiteral("x-special/gnome-copied-files");
+    offer({ { type, list } });
+    QtClipboard clipboard(nullptr);
+    QVERIFY(clipboard.formats().contains(type));
+    QCOMPARE(clipboard.data(type), taken ? list : QByteArray());
 }
 
 void tst_QtClipboard::undecodableDataFallsToTheNextFormat()

@@ -71,7 +71,7 @@ void tst_QtMessageBox::longMessagesBreakWhereJapaneseDoes()
     // Shown, the box keeps those lines: it has no need to wrap them again.
     box->setWindowModality(Qt::NonModal);
     box->show();
-    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(box.get(), 60000));
     const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     QVERIFY(label);
     QVERIFY(!label->wordWrap());

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -70,10 +71,19 @@ QStringList replaceQuestion(const QString& existing)
     dialog->selectFile(existing);
     QStringList seen;
     QTimer poll;
+    // Only a guard against a question that never closes: generous, so that a
+    // loaded machine is never taken for a fault.
+    const QDeadlineTimer limit(60000);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
+        if (!box) {
+            if (limit.hasExpired()) {
+                poll.stop();
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+            }
             return;
+        }
         poll.stop();
         seen << box->windowTitle() << box->text();
         for (QAbstractButton* button : box->buttons())

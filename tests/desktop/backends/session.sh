@@ -29,15 +29,22 @@ xvfb_pid=
 running() {
   kill -0 "$1" 2>/dev/null && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null
 }
+# Seconds since the epoch: the waits below are held to a time, not to a
+# count of tries that a loaded machine stretches.
+now() { date +%s; }
 end_services() {
   [ -s "$scratch/services" ] || return 0
   for pid in $(cat "$scratch/services"); do
     kill "$pid" 2>/dev/null || continue
-    tries=0
+    killed=
+    started=$(now)
     while running "$pid"; do
-      tries=$((tries + 1))
-      [ $tries -eq 600 ] && kill -KILL "$pid" 2>/dev/null
-      [ $tries -gt 700 ] && break
+      elapsed=$(($(now) - started))
+      if [ $elapsed -ge 30 ] && [ -z "$killed" ]; then
+        kill -KILL "$pid" 2>/dev/null || true
+        killed=1
+      fi
+      [ $elapsed -ge 35 ] && break
       sleep 0.05
     done
   done
@@ -65,10 +72,9 @@ if [ -n "$x11" ]; then
   # The server picks a free display itself and reports its number.
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$geometry" 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   xvfb_pid=$!
-  tries=0
+  started=$(now)
   while [ ! -s "$scratch/display" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 1200 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    if [ $(($(now) - started)) -ge 60 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
       echo "session.sh: Xvfb did not start" >&2
       cat "$scratch/xvfb.log" >&2
       exit 1

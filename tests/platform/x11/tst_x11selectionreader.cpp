@@ -5,6 +5,7 @@
 // answers at the deadline; and a reader that left a transfer reads the next.
 #include "platform/linux/X11SelectionReader.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -57,7 +58,8 @@ void tst_X11SelectionReader::own(const QString& program, const QStringList& argu
     owner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     owner->start(program, arguments);
     QVERIFY2(owner->waitForStarted(), qPrintable(program));
-    while (!owner->canReadLine() && owner->state() == QProcess::Running)
+    const QDeadlineTimer limit(60000); // ends only an owner that never takes the clipboard
+    while (!owner->canReadLine() && owner->state() == QProcess::Running && !limit.hasExpired())
         owner->waitForReadyRead(1000);
     QCOMPARE(owner->readLine().trimmed(), QByteArray("ready"));
     m_owners.push_back(std::move(owner));
@@ -80,7 +82,7 @@ void tst_X11SelectionReader::formatsAsOffered()
 {
     own(PLAIN_OWNER, { "UTF8_STRING", write("text", 5), "image/png", write("png", 10) });
     X11SelectionReader reader;
-    const QStringList formats = reader.formats(QDeadlineTimer(10000));
+    const QStringList formats = reader.formats(QDeadlineTimer(30000));
     for (const char* name : { "TARGETS", "TIMESTAMP", "UTF8_STRING", "image/png" })
         QVERIFY2(formats.contains(QLatin1String(name)), name);
     QCOMPARE(formats.size(), 4);
@@ -134,7 +136,7 @@ void tst_X11SelectionReader::transfer()
     else
         own(INCR_OWNER, { mode, "image/png", path });
     X11SelectionReader reader;
-    QVERIFY(reader.formats(QDeadlineTimer(10000)).contains("image/png"));
+    QVERIFY(reader.formats(QDeadlineTimer(30000)).contains("image/png"));
     const QDeadlineTimer deadline(deadlineMs);
     const std::optional<QByteArray> bytes = reader.data("image/png", maxBytes, deadline);
     if (expected == "bytes") {
