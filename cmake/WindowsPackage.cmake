@@ -20,6 +20,19 @@ install(FILES ${qt_prefix}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
 install(FILES ${qt_prefix}/plugins/imageformats/qgif.dll DESTINATION imageformats)
 
+# Qt's own texts in Japanese (the dialogs' labels and buttons, the replace
+# question), beside the program where it looks for them. Debian's catalogues
+# (qt6-translations-l10n) are the same on every system; the cross-built Qt
+# has none of its own. Also into the build tree, for the program run there.
+set(TESSALO_QT_TRANSLATIONS_DIR /usr/share/qt6/translations
+  CACHE PATH "Qt's translation catalogues (.qm) to ship with the Windows program")
+set(TESSALO_QT_TRANSLATIONS ${TESSALO_QT_TRANSLATIONS_DIR}/qtbase_ja.qm)
+if(NOT EXISTS ${TESSALO_QT_TRANSLATIONS})
+  message(FATAL_ERROR "Qt's Japanese catalogue is missing: install qt6-translations-l10n")
+endif()
+file(COPY ${TESSALO_QT_TRANSLATIONS} DESTINATION ${CMAKE_BINARY_DIR}/translations)
+install(FILES ${TESSALO_QT_TRANSLATIONS} DESTINATION translations)
+
 # The DLLs the program and the plugins import, from the folders of every
 # library built for Windows and of the mingw runtime.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll

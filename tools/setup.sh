@@ -5,20 +5,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Build tools and libraries, the Japanese Gothic face the windows name, and
-# the tools the tests drive the real program and the real desktops with.
+# Build tools and libraries, Qt's own texts in Japanese, the Japanese Gothic
+# face the windows name, the locale sources a Japanese test desktop is made
+# from, and the tools the tests drive the real program and the real desktops
+# with (clang and its runtime for the fuzz build).
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libjpeg62-turbo-dev libglib2.0-dev libglib2.0-bin libxcb1-dev
+  qt6-image-formats-plugins libjpeg-turbo-progs libvips-tools
   libgtest-dev
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic locales
   xvfb xauth xdotool x11-apps x11-utils xclip
   imagemagick netpbm hyperfine
   dbus dbus-bin
   gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
   xfconf libxfconf-0-3
-  appstream dpkg-dev file
+  appstream desktop-file-utils dpkg-dev file
+  clang libclang-rt-14-dev
 )
 
 missing=()

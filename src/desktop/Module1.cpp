@@ -3,41 +3,28 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 namespace Module1 {
 
-namespace {
-
-QString reason(platform::LONG error)
+WallpaperResult SetWallpaper(const QString& WallpaperPath, const QString& TileFlag)
 {
-    if (error == platform::ERROR_ACCESS_DENIED)
-        return QStringLiteral("アクセスが拒否されました");
-    if (error == platform::ERROR_FILE_NOT_FOUND)
-        return QStringLiteral("キーがありません");
-    return QStringLiteral("エラー %1").arg(error);
-}
-
-} // namespace
-
-bool SetWallpaper(const QString& WallpaperPath, const QString& TileFlag, QString* failure)
-{
+    WallpaperResult result;
     const QString keyName = QStringLiteral("Control Panel\\Desktop");
     // TileWallpaper alone does not tile while WallpaperStyle says fill or fit.
     const std::pair<QString, QString> values[] = { { QStringLiteral("TileWallpaper"), TileFlag },
         { QStringLiteral("WallpaperStyle"), QStringLiteral("0") } };
     for (const auto& [name, value] : values) {
-        const platform::LONG result = SetKeyValue(platform::HKEY_CURRENT_USER, keyName, name, value);
-        if (result != platform::ERROR_SUCCESS) {
-            if (failure)
-                *failure = QStringLiteral(
-                    "レジストリの値「HKEY_CURRENT_USER\\%1\\%2」を書き込めませんでした（%3）。")
-                               .arg(keyName, name, reason(result));
-            return false;
-        }
+        result.keyResult = SetKeyValue(platform::HKEY_CURRENT_USER, keyName, name, value);
+        if (result.keyResult != platform::ERROR_SUCCESS)
+            return result;
     }
+    // The A entry points take UTF-8 on every system (wide calls underneath on Windows).
     QByteArray path = WallpaperPath.toUtf8();
-    return platform::SystemParametersInfoA(platform::SPI_SETDESKWALLPAPER, 0, path.data(),
-               platform::SPIF_UPDATEINIFILE | platform::SPIF_SENDCHANGE)
+    result.applied = platform::SystemParametersInfoA(platform::SPI_SETDESKWALLPAPER, 0, path.data(),
+                         platform::SPIF_UPDATEINIFILE | platform::SPIF_SENDCHANGE)
         != 0;
+    return result;
 }
 
 platform::LONG SetKeyValue(

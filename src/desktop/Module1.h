@@ -8,17 +8,24 @@
 // The wallpaper procedures.
 namespace Module1 {
 
+struct WallpaperResult {
+    // What SetKeyValue gave for the first tiling value it could not write;
+    // ERROR_SUCCESS when both were written.
+    platform::LONG keyResult = platform::ERROR_SUCCESS;
+    // The desktop took the file.
+    bool applied = false;
+};
+
 // Writes TileWallpaper = TileFlag and WallpaperStyle = "0" (together: tiled,
 // whatever style was chosen before) under HKEY_CURRENT_USER\Control Panel\Desktop,
-// then makes WallpaperPath the desktop wallpaper. When a value cannot be
-// written the wallpaper is left as it was. Returns whether the desktop took
-// the file; on failure `failure` (when given) gets a message naming the value
-// and the reason, or stays empty when the desktop refused the file.
-bool SetWallpaper(const QString& WallpaperPath, const QString& TileFlag, QString* failure = nullptr);
+// then makes WallpaperPath the desktop wallpaper. The tiling values are written
+// first so the new wallpaper is shown tiled; when one cannot be written the
+// wallpaper is left as it is (it would not be shown as asked).
+WallpaperResult SetWallpaper(const QString& WallpaperPath, const QString& TileFlag);
 
 // Writes Value as a REG_SZ named ValueName in the key KeyName below hKey.
-// Writes nothing when the key cannot be opened for setting values. Returns
-// ERROR_SUCCESS when the value was written, else the error.
+// Returns ERROR_SUCCESS, or the result of RegOpenKeyExA or RegSetValueExA
+// that failed (nothing is written when the key cannot be opened).
 platform::LONG SetKeyValue(
     platform::HKEY hKey, const QString& KeyName, const QString& ValueName, const QString& Value);
 

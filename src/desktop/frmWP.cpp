@@ -3,6 +3,7 @@
 
 #include "Module1.h"
 #include "picture/PictureFile.h"
+#include "platform/RegistryFailure.h"
 #include "platform/WindowsApi.h"
 
 #include <QDir>
@@ -152,17 +153,24 @@ void frmWP::Command2_Click()
     QString error;
     if (!platform::writeBmpFile(m_picMain.innerImage(), path, &error)) {
         m_messages.show(
-            QStringLiteral("壁紙のファイル「%1」を書き込めませんでした。壁紙は変更されていません。")
-                .arg(QDir::toNativeSeparators(path)),
+            QStringLiteral("壁紙のファイル「%1」を書き込めませんでした。壁紙は変更されていません。\n%2")
+                .arg(QDir::toNativeSeparators(path), error),
             QString());
         return;
     }
-    QString failure;
-    if (!Module1::SetWallpaper(path, QStringLiteral("1"), &failure)) {
-        if (!failure.isEmpty()) {
-            m_messages.show(failure + QStringLiteral("壁紙は変更されていません。"), QString());
-            return;
-        }
+    const Module1::WallpaperResult result = Module1::SetWallpaper(path, QStringLiteral("1"));
+    if (result.keyResult != platform::ERROR_SUCCESS) {
+        // Without the tiling value the desktop would centre the tile, which
+        // is not what was asked: the wallpaper was left alone.
+        const platform::RegistryFailure why = platform::describeRegistryFailure(result.keyResult);
+        m_messages.show(
+            QStringLiteral(
+                "壁紙をタイル表示にする設定を「%1」に保存できませんでした。壁紙は変更されていません。\n%2")
+                .arg(why.place, why.reason),
+            QString());
+        return;
+    }
+    if (!result.applied) {
         m_messages.show(
             QStringLiteral("デスクトップの壁紙を設定できませんでした。壁紙は変更されていません。\n"
                            "保存したファイル「%1」は手動で壁紙に指定できます。")

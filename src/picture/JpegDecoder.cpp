@@ -4,6 +4,7 @@
 #include "ExifOrientation.h"
 #include "JpegScaledGrid.h"
 #include "PictureOrientation.h"
+#include "PictureReasons.h"
 
 #include <QIODevice>
 
@@ -11,7 +12,9 @@
 #include <bit>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -141,14 +144,20 @@ void skipInput(j_decompress_ptr cinfo, long count)
     fillInput(cinfo);
 }
 
-// The decoded size needed along a side: `oversampling` times the tile source
-// that the picture will be fitted into, never more than the picture itself.
-int neededSide(int side, int longerSide, const PictureReadOptions& options)
+constexpr std::uint64_t kBlockBytes = DCTSIZE2 * sizeof(JCOEF);
+
+// What libjpeg's whole-image coefficient buffer takes: every block of every
+// component, each component's rows and columns rounded up to whole MCUs.
+std::uint64_t coefficientBytes(const jpeg_decompress_struct& cinfo)
 {
-    if (options.fitLimit <= 0 || longerSide <= options.fitLimit)
-        return side;
-    const double fitted = std::ceil(static_cast<double>(options.fitLimit) * side / longerSide);
-    return static_cast<int>(std::min<double>(side, std::max(options.oversampling, 1) * fitted));
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const auto roundUp = [](std::uint64_t v, std::uint64_t m) { return m ? (v + m - 1) / m * m : v; };
+        blocks += roundUp(comp.width_in_blocks, comp.h_samp_factor)
+            * roundUp(comp.height_in_blocks, comp.v_samp_factor);
+    }
+    return blocks * kBlockBytes;
 }
 
 bool allocatePixels(Session& s)
@@ -226,12 +235,29 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
 
     const auto storedWidth = static_cast<std::int64_t>(cinfo.image_width);
     const auto storedHeight = static_cast<std::int64_t>(cinfo.image_height);
-    if (storedWidth * storedHeight * 4 > options.maxPictureBytes) {
-        s.refusal = QStringLiteral("declares %1 x %2 pixels, more than %3 MiB decoded")
-                        .arg(storedWidth)
-                        .arg(storedHeight)
-                        .arg(options.maxPictureBytes >> 20);
+    // Sides come from 16-bit fields: the product cannot overflow.
+    if (storedWidth * storedHeight > options.maxJpegPixels) {
+        s.refusal = reason::tooLarge(cinfo.image_width, cinfo.image_height);
         return false;
+    }
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        // The whole picture's coefficients are held until the last scan.
+        const auto coefficients = coefficientBytes(cinfo);
+        // A Huffman-coded first scan spends at least one bit on each block:
+        // a file smaller than that cannot hold its picture (a tiny file
+        // declaring a vast one would otherwise take gigabytes).
+        if (!cinfo.arith_code && device.size() >= 0
+            && static_cast<std::uint64_t>(device.size()) < coefficients / kBlockBytes / 8) {
+            s.refusal = reason::broken();
+            return false;
+        }
+        if (cinfo.arith_code && coefficients > static_cast<std::uint64_t>(options.maxPictureBytes)) {
+            s.refusal = reason::tooLarge(cinfo.image_width, cinfo.image_height);
+            return false;
+        }
+        cinfo.mem->max_memory_to_use = static_cast<long>(
+            std::min<std::uint64_t>(coefficients + static_cast<std::uint64_t>(options.maxPictureBytes),
+                std::numeric_limits<long>::max()));
     }
     for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
         if (marker->marker == JPEG_APP0 + 1) {
@@ -269,6 +295,10 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
         cinfo.buffered_image = TRUE;
         cinfo.do_block_smoothing = FALSE;
     }
+    if (exceedsBytes(cinfo.output_width, cinfo.output_height, 4, options.maxPictureBytes)) {
+        s.refusal = reason::tooLarge(cinfo.image_width, cinfo.image_height);
+        return false;
+    }
     jpeg_start_decompress(&cinfo);
     if (dcOnly)
         jpeg_start_output(&cinfo, readUntilDcComplete(cinfo));
@@ -276,7 +306,7 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
     s.width = static_cast<int>(cinfo.output_width);
     s.height = static_cast<int>(cinfo.output_height);
     if (!allocatePixels(s)) {
-        s.refusal = QStringLiteral("out of memory");
+        s.refusal = reason::outOfMemory();
         return false;
     }
     if (cmyk)
@@ -301,8 +331,12 @@ std::optional<tile::Picture> decodeJpeg(QIODevice& device, const PictureReadOpti
 {
     Session s;
     if (!runDecoder(s, device, options)) {
-        if (error)
-            *error = !s.refusal.isEmpty() ? s.refusal : QString::fromLocal8Bit(s.error.message);
+        if (error) {
+            const int code = s.error.pub.msg_code;
+            *error = !s.refusal.isEmpty()                                     ? s.refusal
+                : code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? reason::outOfMemory()
+                                                                              : reason::broken();
+        }
         return std::nullopt;
     }
     // Rows after a fault stay grey.

@@ -1,70 +1,290 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PictureFile.h"
 
+#include "ExifOrientation.h"
 #include "JpegDecoder.h"
+#include "PictureOrientation.h"
+#include "PictureReasons.h"
+#include "ReplacingFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 
 namespace {
 
-enum class PictureFormat { Unknown, Bmp, Gif, Jpeg };
+enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Png, Webp, Tiff };
 
 // What the first bytes of the file say it is, and the size it declares.
 struct Header {
     PictureFormat format = PictureFormat::Unknown;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t bytesPerPixel = 4; // what the decoder makes of a pixel
+    bool malformed = false; // the header itself is cut short or contradicts itself
+    int orientation = 1; // Exif orientation, where this code applies it
 };
 
-unsigned u16le(const QByteArray& b, int at)
+// Chunks and directory entries looked at before giving up: real files have
+// a few dozen.
+constexpr int kMaxStructures = 4096;
+// The most of an Exif block that is read for its orientation.
+constexpr std::uint32_t kMaxExifBytes = 1 << 16;
+
+unsigned byteAt(const QByteArray& b, qsizetype at)
 {
-    return static_cast<unsigned char>(b[at])
-        | static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+    return static_cast<unsigned char>(b[at]);
 }
 
-std::int32_t i32le(const QByteArray& b, int at)
+std::uint32_t u16le(const QByteArray& b, qsizetype at)
 {
-    const std::uint32_t v = u16le(b, at) | static_cast<std::uint32_t>(u16le(b, at + 2)) << 16;
-    return static_cast<std::int32_t>(v);
+    return byteAt(b, at) | byteAt(b, at + 1) << 8;
+}
+
+std::uint32_t u24le(const QByteArray& b, qsizetype at)
+{
+    return u16le(b, at) | byteAt(b, at + 2) << 16;
+}
+
+std::uint32_t u32le(const QByteArray& b, qsizetype at)
+{
+    return u16le(b, at) | u16le(b, at + 2) << 16;
+}
+
+std::uint32_t u32be(const QByteArray& b, qsizetype at)
+{
+    return byteAt(b, at) << 24 | byteAt(b, at + 1) << 16 | byteAt(b, at + 2) << 8 | byteAt(b, at + 3);
+}
+
+std::int32_t i32le(const QByteArray& b, qsizetype at)
+{
+    return static_cast<std::int32_t>(u32le(b, at));
+}
+
+std::uint64_t magnitude(std::int32_t v)
+{
+    return v < 0 ? std::uint64_t { 0 } - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
+                 : static_cast<std::uint64_t>(v);
+}
+
+// Reads `length` bytes at `offset`, or nothing when the file is shorter.
+QByteArray readAt(QIODevice& device, std::uint64_t offset, qint64 length)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+        || !device.seek(static_cast<qint64>(offset)))
+        return {};
+    QByteArray b = device.read(length);
+    return b.size() == length ? b : QByteArray();
+}
+
+// The orientation in an Exif block, with or without its "Exif\0\0" prefix
+// (PNG and WebP files store the TIFF structure alone).
+int orientationOf(QByteArray exif)
+{
+    if (!exif.startsWith(QByteArray("Exif\0\0", 6)))
+        exif.prepend(QByteArray("Exif\0\0", 6));
+    return exifOrientation(
+        reinterpret_cast<const unsigned char*>(exif.constData()), static_cast<std::size_t>(exif.size()));
+}
+
+void readPngHeader(QIODevice& device, const QByteArray& b, Header& h)
+{
+    h.format = PictureFormat::Png;
+    if (b.size() < 26 || b.mid(12, 4) != "IHDR") {
+        h.malformed = true;
+        return;
+    }
+    h.width = u32be(b, 16);
+    h.height = u32be(b, 20);
+    h.bytesPerPixel = byteAt(b, 24) == 16 ? 8 : 4;
+    // An eXIf chunk before the pixel data holds the orientation.
+    std::uint64_t at = 8;
+    for (int i = 0; i < kMaxStructures; ++i) {
+        const QByteArray chunk = readAt(device, at, 8);
+        if (chunk.isEmpty())
+            return;
+        const std::uint32_t length = u32be(chunk, 0);
+        const QByteArray type = chunk.mid(4, 4);
+        if (type == "IDAT" || type == "IEND")
+            return;
+        if (type == "eXIf") {
+            if (length <= kMaxExifBytes)
+                h.orientation = orientationOf(readAt(device, at + 8, length));
+            return;
+        }
+        at += std::uint64_t { 12 } + length;
+    }
+}
+
+void readWebpHeader(QIODevice& device, const QByteArray& b, Header& h)
+{
+    h.format = PictureFormat::Webp;
+    if (b.size() < 30) {
+        h.malformed = true;
+        return;
+    }
+    const QByteArray first = b.mid(12, 4);
+    if (first == "VP8 ") {
+        if (byteAt(b, 23) != 0x9D || byteAt(b, 24) != 0x01 || byteAt(b, 25) != 0x2A)
+            h.malformed = true;
+        h.width = u16le(b, 26) & 0x3FFF;
+        h.height = u16le(b, 28) & 0x3FFF;
+    } else if (first == "VP8L") {
+        const std::uint32_t bits = u32le(b, 21);
+        h.width = (bits & 0x3FFF) + 1;
+        h.height = ((bits >> 14) & 0x3FFF) + 1;
+    } else if (first == "VP8X") {
+        h.width = std::uint64_t { u24le(b, 24) } + 1;
+        h.height = std::uint64_t { u24le(b, 27) } + 1;
+        if (!(byteAt(b, 20) & 0x08)) // no Exif block
+            return;
+        // The Exif chunk usually follows the pixel data: hop over the chunks.
+        const std::uint64_t end = std::uint64_t { u32le(b, 4) } + 8;
+        std::uint64_t at = 12;
+        for (int i = 0; i < kMaxStructures && at + 8 <= end; ++i) {
+            const QByteArray chunk = readAt(device, at, 8);
+            if (chunk.isEmpty())
+                return;
+            const std::uint32_t length = u32le(chunk, 4);
+            if (chunk.left(4) == "EXIF") {
+                if (length <= kMaxExifBytes)
+                    h.orientation = orientationOf(readAt(device, at + 8, length));
+                return;
+            }
+            at += std::uint64_t { 8 } + length + (length & 1);
+        }
+    } else {
+        h.malformed = true;
+    }
+}
+
+// The first directory of a TIFF file (classic or BigTIFF): its size and the
+// depth of its samples. The orientation is left to Qt's reader.
+void readTiffHeader(QIODevice& device, const QByteArray& b, Header& h)
+{
+    h.format = PictureFormat::Tiff;
+    h.malformed = true;
+    const bool big = byteAt(b, 0) == 'M';
+    const auto u16 = [big](const QByteArray& d, qsizetype at) {
+        return big ? (byteAt(d, at) << 8 | byteAt(d, at + 1)) : u16le(d, at);
+    };
+    const auto u32 = [big](const QByteArray& d, qsizetype at) { return big ? u32be(d, at) : u32le(d, at); };
+    const auto u64 = [&](const QByteArray& d, qsizetype at) {
+        const std::uint64_t a = u32(d, at), c = u32(d, at + 4);
+        return big ? a << 32 | c : c << 32 | a;
+    };
+    const bool bigTiff = u16(b, 2) == 43;
+    std::uint64_t directory = 0;
+    if (bigTiff) {
+        if (b.size() < 16 || u16(b, 4) != 8)
+            return;
+        directory = u64(b, 8);
+    } else {
+        directory = u32(b, 4);
+    }
+    if (directory > std::numeric_limits<std::uint64_t>::max() - 8)
+        return;
+    const QByteArray countBytes = readAt(device, directory, bigTiff ? 8 : 2);
+    if (countBytes.isEmpty())
+        return;
+    const std::uint64_t count = bigTiff ? u64(countBytes, 0) : u16(countBytes, 0);
+    const int entrySize = bigTiff ? 20 : 12;
+    if (count == 0 || count > kMaxStructures)
+        return;
+    const QByteArray entries
+        = readAt(device, directory + countBytes.size(), static_cast<qint64>(count) * entrySize);
+    if (entries.isEmpty())
+        return;
+    bool haveWidth = false, haveHeight = false;
+    std::uint64_t bits = 8;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const qsizetype e = static_cast<qsizetype>(i) * entrySize;
+        const std::uint32_t tag = u16(entries, e);
+        const std::uint32_t type = u16(entries, e + 2);
+        const qsizetype value = e + (bigTiff ? 12 : 8);
+        // The first value of a SHORT, LONG or LONG8 field; BitsPerSample may
+        // list one value a sample elsewhere in the file, all the same in
+        // what Qt reads.
+        const std::uint64_t valueCount = bigTiff ? u64(entries, e + 4) : u32(entries, e + 4);
+        const int size = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+        if (size == 0 || valueCount == 0)
+            continue;
+        QByteArray field = entries.mid(value, bigTiff ? 8 : 4);
+        if (valueCount > static_cast<std::uint64_t>(field.size() / size)) {
+            field = readAt(device, bigTiff ? u64(field, 0) : u32(field, 0), size);
+            if (field.isEmpty())
+                return;
+        }
+        const std::uint64_t first = size == 2 ? u16(field, 0) : size == 4 ? u32(field, 0) : u64(field, 0);
+        if (tag == 256) {
+            h.width = first;
+            haveWidth = true;
+        } else if (tag == 257) {
+            h.height = first;
+            haveHeight = true;
+        } else if (tag == 258) {
+            bits = first;
+        }
+    }
+    h.bytesPerPixel = bits <= 8 ? 4 : bits <= 16 ? 8 : 16;
+    h.malformed = !haveWidth || !haveHeight;
 }
 
 Header readHeader(QIODevice& device)
 {
-    const QByteArray b = device.peek(26);
+    const QByteArray b = device.peek(32);
     Header h;
-    if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFF
-        && static_cast<unsigned char>(b[1]) == 0xD8) {
+    if (b.size() >= 2 && byteAt(b, 0) == 0xFF && byteAt(b, 1) == 0xD8) {
         // The start-of-image marker; the decoder finds the next marker itself
         // and reads the size.
         h.format = PictureFormat::Jpeg;
-    } else if (b.size() >= 10 && (b.startsWith("GIF87a") || b.startsWith("GIF89a"))) {
+    } else if (b.startsWith("GIF87a") || b.startsWith("GIF89a")) {
         h.format = PictureFormat::Gif;
-        h.width = u16le(b, 6); // the logical screen, which the first frame is drawn on
-        h.height = u16le(b, 8);
-    } else if (b.size() >= 26 && b.startsWith("BM")) {
+        h.malformed = b.size() < 10;
+        if (!h.malformed) {
+            h.width = u16le(b, 6); // the logical screen, which the first frame is drawn on
+            h.height = u16le(b, 8);
+        }
+    } else if (b.startsWith("BM")) {
         h.format = PictureFormat::Bmp;
+        h.malformed = b.size() < 26;
+        if (h.malformed)
+            return h;
         if (i32le(b, 14) == 12) { // OS/2 BITMAPCOREHEADER: 16-bit sides
             h.width = u16le(b, 18);
             h.height = u16le(b, 20);
         } else {
             // A negative height is a top-down bitmap of that many rows.
-            h.width = std::abs(static_cast<std::int64_t>(i32le(b, 18)));
-            h.height = std::abs(static_cast<std::int64_t>(i32le(b, 22)));
+            h.width = magnitude(i32le(b, 18));
+            h.height = magnitude(i32le(b, 22));
         }
+    } else if (b.startsWith("\x89PNG\r\n\x1A\n")) {
+        readPngHeader(device, b, h);
+    } else if (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") {
+        readWebpHeader(device, b, h);
+    } else if (b.startsWith(QByteArray("II*\0", 4)) || b.startsWith(QByteArray("MM\0*", 4))
+        || b.startsWith(QByteArray("II+\0", 4)) || b.startsWith(QByteArray("MM\0+", 4))) {
+        readTiffHeader(device, b, h);
     }
+    device.seek(0);
     return h;
 }
 
@@ -73,19 +293,6 @@ std::optional<tile::Picture> refuse(QString* error, const QString& reason)
     if (error)
         *error = reason;
     return std::nullopt;
-}
-
-bool tooLarge(std::int64_t width, std::int64_t height, const PictureReadOptions& options)
-{
-    return width * height * 4 > options.maxPictureBytes;
-}
-
-QString tooLargeReason(std::int64_t width, std::int64_t height, const PictureReadOptions& options)
-{
-    return QStringLiteral("declares %1 x %2 pixels, more than %3 MiB decoded")
-        .arg(width)
-        .arg(height)
-        .arg(options.maxPictureBytes >> 20);
 }
 
 bool hasTransparentPixel(const QImage& image)
@@ -123,54 +330,150 @@ std::optional<tile::Picture> pictureFromOwnedImage(QImage image)
     return tile::Picture { width, height, raster };
 }
 
+const char* qtFormatName(PictureFormat format)
+{
+    switch (format) {
+    case PictureFormat::Bmp:
+        return "bmp";
+    case PictureFormat::Gif:
+        return "gif";
+    case PictureFormat::Png:
+        return "png";
+    case PictureFormat::Webp:
+        return "webp";
+    case PictureFormat::Tiff:
+        return "tiff";
+    default:
+        return "";
+    }
+}
+
+// Decodes the first frame through Qt's reader for the format. Where the
+// reader really decodes at a reduced size (PNG's does, row by row), it is
+// asked for what the fit needs, so a large picture is never held whole.
 std::optional<tile::Picture> readWithQt(
-    QIODevice& device, const char* format, const PictureReadOptions& options, QString* error)
+    QIODevice& device, const Header& header, const PictureReadOptions& options, QString* error)
 {
     QImage image;
     {
-        QImageReader reader(&device, format);
+        QImageReader reader(&device, qtFormatName(header.format));
         reader.setDecideFormatFromContent(false);
         // Qt's own allocation limit, in MiB (0 would mean none): a second
         // guard behind the declared-size check.
         const auto mib = std::clamp<std::int64_t>(
             (options.maxPictureBytes + (1 << 20) - 1) >> 20, 1, std::numeric_limits<int>::max());
         reader.setAllocationLimit(static_cast<int>(mib));
+        // TIFF's reader knows the file's orientation tag; for PNG and WebP the
+        // Exif block read above is applied below.
+        reader.setAutoTransform(header.format == PictureFormat::Tiff);
+        if (reader.supportsOption(QImageIOHandler::ScaledSize) && !reader.autoTransform()) {
+            const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
+            const int longer = std::max(w, h);
+            // Qt's reduced decode is no exact area average: twice the usual
+            // oversampling brings the tile source to within about one
+            // level of the true mean (still a few MiB for any picture).
+            PictureReadOptions o = options;
+            o.oversampling = std::max(options.oversampling, 1) * 2;
+            const QSize needed(neededSide(w, longer, o), neededSide(h, longer, o));
+            if (needed != QSize(w, h))
+                reader.setScaledSize(needed);
+        }
         image = reader.read();
         if (image.isNull())
-            return refuse(error, reader.errorString());
+            return refuse(error,
+                reader.error() == QImageReader::UnsupportedFormatError ? reason::notAPicture()
+                                                                       : reason::broken());
         // The GIF reader keeps the frame it decoded: it must be gone before
         // the pixels are wrapped, or wrapping them would copy them.
     }
-    return pictureFromOwnedImage(std::move(image));
+    const bool sideways = orientationSwapsSides(header.orientation);
+    const auto uprightWidth = sideways ? header.height : header.width;
+    const auto uprightHeight = sideways ? header.width : header.height;
+    auto picture = pictureFromOwnedImage(std::move(image));
+    if (!picture)
+        return refuse(error, reason::outOfMemory());
+    if (header.format == PictureFormat::Png || header.format == PictureFormat::Webp) {
+        // The picture keeps its true size whatever size it was decoded at.
+        const bool alpha = picture->pixels.hasAlpha();
+        picture->pixels = orientUpright(picture->pixels, header.orientation);
+        picture->pixels.setHasAlpha(alpha);
+        picture->width = static_cast<int>(uprightWidth);
+        picture->height = static_cast<int>(uprightHeight);
+    }
+    return picture;
 }
+
+#ifdef Q_OS_UNIX
+// Opens only a regular file (a link to one is followed), without blocking on
+// a FIFO or a device.
+bool openRegularFile(QFile& file, const QString& path, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = reason::cannotOpen(errno);
+        return false;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        if (error)
+            *error = reason::notARegularFile(folder);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error)
+            *error = reason::cannotOpen(EIO);
+        return false;
+    }
+    return true;
+}
+#else
+bool openRegularFile(QFile& file, const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = reason::notARegularFile(info.isDir());
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = reason::cannotOpen(!info.exists()              ? ENOENT
+                    : file.error() == QFileDevice::PermissionsError ? EACCES
+                                                                    : EIO);
+        return false;
+    }
+    return true;
+}
+#endif
 
 } // namespace
 
 std::optional<tile::Picture> readPictureFile(
     const QString& path, const PictureReadOptions& options, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(error, file.errorString());
+    QFile file;
+    if (!openRegularFile(file, path, error))
+        return std::nullopt;
+    if (file.size() == 0)
+        return refuse(error, reason::empty());
     const Header header = readHeader(file);
-    if (header.format != PictureFormat::Jpeg && tooLarge(header.width, header.height, options))
-        return refuse(error, tooLargeReason(header.width, header.height, options));
-    std::optional<tile::Picture> picture;
-    switch (header.format) {
-    case PictureFormat::Jpeg:
-        picture = decodeJpeg(file, options, error);
-        break;
-    case PictureFormat::Gif:
-        picture = readWithQt(file, "gif", options, error);
-        break;
-    case PictureFormat::Bmp:
-        picture = readWithQt(file, "bmp", options, error);
-        break;
-    case PictureFormat::Unknown:
-        return refuse(error, QStringLiteral("not a BMP, GIF or JPEG file"));
-    }
+    if (header.format == PictureFormat::Unknown)
+        return refuse(error, reason::notAPicture());
+    if (header.malformed)
+        return refuse(error, reason::broken());
+    if (header.format != PictureFormat::Jpeg
+        && exceedsBytes(header.width, header.height, header.bytesPerPixel, options.maxPictureBytes))
+        return refuse(error, reason::tooLarge(header.width, header.height));
+    std::optional<tile::Picture> picture = header.format == PictureFormat::Jpeg
+        ? decodeJpeg(file, options, error)
+        : readWithQt(file, header, options, error);
     if (picture && !picture->isValid())
-        return refuse(error, QStringLiteral("no pixels"));
+        return refuse(error, reason::broken());
     return picture;
 }
 
@@ -208,17 +511,17 @@ bool failWrite(QString* error, const QString& reason)
 bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* error)
 {
     if (raster.isEmpty())
-        return failWrite(error, QStringLiteral("there is no picture to write"));
+        return failWrite(error, QStringLiteral("保存する画像がありません。"));
     const int width = raster.width();
     const int height = raster.height();
     const std::int64_t rowBytes = (static_cast<std::int64_t>(width) * 3 + 3) & ~std::int64_t { 3 };
     const std::int64_t imageBytes = rowBytes * height;
     if (imageBytes + kBmpHeaderBytes > std::numeric_limits<std::uint32_t>::max())
-        return failWrite(error, QStringLiteral("the picture is too large for a BMP file"));
+        return failWrite(error, QStringLiteral("画像が大きすぎてBMPファイルにできません。"));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failWrite(error, file.errorString());
+    ReplacingFile file(path);
+    if (!file.open())
+        return failWrite(error, fileFailureReason(file.failure()));
 
     std::array<char, kBmpHeaderBytes> header {};
     char* p = header.data();
@@ -238,7 +541,7 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
     putU32(p, kPixelsPerMetre);
     putU32(p, 0); // colours used
     putU32(p, 0); // colours important
-    bool written = file.write(header.data(), kBmpHeaderBytes) == kBmpHeaderBytes;
+    bool written = file.write(header.data(), kBmpHeaderBytes);
 
     std::vector<char> row(static_cast<std::size_t>(rowBytes), 0);
     for (int y = height - 1; written && y >= 0; --y) {
@@ -249,15 +552,10 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
             *out++ = static_cast<char>(tile::greenOf(in[x]));
             *out++ = static_cast<char>(tile::redOf(in[x]));
         }
-        written = file.write(row.data(), rowBytes) == rowBytes;
+        written = file.write(row.data(), rowBytes);
     }
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return failWrite(error, reason);
-    }
-    if (!file.commit())
-        return failWrite(error, file.errorString());
+    if (!written || !file.commit())
+        return failWrite(error, fileFailureReason(file.failure()));
     return true;
 }
 

@@ -21,11 +21,21 @@ struct PictureReadOptions {
     int fitLimit = static_cast<int>(tile::TileEngine::kFitLimit);
     int oversampling = 8;
 
-    // A picture whose pixels would need more than this at full size (4 bytes a
-    // pixel) is refused before anything is decoded. The JPEG decoder's own
-    // working memory (a progressive picture's coefficients) is held to the
-    // same amount.
+    // A picture whose decoded pixels would need more than this (4 bytes a
+    // pixel, 8 for 16-bit samples) is refused before anything is decoded. A
+    // JPEG is counted at the reduced scale it is decoded at.
     std::int64_t maxPictureBytes = std::int64_t { 256 } << 20;
+
+    // The most pixels a JPEG may declare. Its decoder's working memory (a
+    // progressive picture's coefficients, 2 to 8 bytes a pixel) is bounded by
+    // this and by what the file can hold: a progressive file too small for
+    // even one bit a block is refused.
+    std::int64_t maxJpegPixels = 100'000'000;
 };
+
+// The decoded size needed along a side for a picture whose longer side is
+// `longerSide`: `oversampling` times the tile source the picture is fitted
+// into, never more than the picture itself.
+int neededSide(int side, int longerSide, const PictureReadOptions& options);
 
 } // namespace platform

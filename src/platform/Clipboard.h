@@ -24,6 +24,11 @@ public:
     // returned). A null image when none of them can be read or decoded, also
     // when the picture is larger than the program accepts.
     virtual QImage image(const QStringList& offered) = 0;
+
+    // The bytes offered as `format` (one of what formats() returned), such
+    // as a file manager's text/uri-list; empty when the owner sends nothing,
+    // or more than such a list needs, or not within the paste's time.
+    virtual QByteArray data(const QString& format) = 0;
 };
 
 } // namespace platform

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QtClipboard.h"
 
+#include "picture/PictureReadOptions.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform {
 
@@ -52,10 +56,46 @@ bool decodable(const QString& lowerType)
 
 } // namespace
 
+QtClipboard::QtClipboard(std::unique_ptr<ClipboardReader> reader, int ownerTimeMs)
+    : m_reader(std::move(reader))
+    , m_ownerTimeMs(ownerTimeMs)
+    , m_ownerTimeLeftMs(ownerTimeMs)
+{
+}
+
+QtClipboard::~QtClipboard() = default;
+
+bool QtClipboard::readsDirectly() const
+{
+    // What this program put on the clipboard itself only Qt can give: the
+    // system would ask this very thread for it.
+    return m_reader && !QGuiApplication::clipboard()->ownsClipboard();
+}
+
 QStringList QtClipboard::formats()
 {
+    if (readsDirectly()) {
+        const QDeadlineTimer deadline(m_ownerTimeMs);
+        const QStringList offered = m_reader->formats(deadline);
+        m_ownerTimeLeftMs = deadline.remainingTime();
+        return offered;
+    }
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data ? data->formats() : QStringList();
+}
+
+QByteArray QtClipboard::data(const QString& format)
+{
+    if (readsDirectly()) {
+        // Within what is left of the paste's time, as image() is.
+        const QDeadlineTimer deadline(std::max<qint64>(m_ownerTimeLeftMs, 0));
+        const std::optional<QByteArray> bytes = m_reader->data(format, kMaxDataBytes, deadline);
+        m_ownerTimeLeftMs = deadline.remainingTime();
+        return bytes.value_or(QByteArray());
+    }
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QByteArray bytes = data ? data->data(format) : QByteArray();
+    return bytes.size() > kMaxDataBytes ? QByteArray() : bytes;
 }
 
 QStringList QtClipboard::readableImageFormats(const QStringList& offered)
@@ -71,7 +111,58 @@ QStringList QtClipboard::readableImageFormats(const QStringList& offered)
     return readable;
 }
 
+qint64 QtClipboard::maxEncodedBytes()
+{
+    // Three quarters of the pixel limit: every pixel the limit allows at 24
+    // bits, as an uncompressed picture holds it (compressed ones need less),
+    // and 1 MiB for headers and a colour profile.
+    return PictureReadOptions {}.maxPictureBytes / 4 * 3 + (std::int64_t { 1 } << 20);
+}
+
+QImage QtClipboard::decode(const QByteArray& bytes, const QByteArray& format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(true);
+    const std::int64_t limit = PictureReadOptions {}.maxPictureBytes;
+    // The declared size first, at 4 bytes a pixel (w * h * 4 > limit without
+    // overflow), then Qt's own allocation limit behind it, in MiB.
+    const QSize size = reader.size();
+    if (size.width() > 0 && size.height() > limit / 4 / size.width())
+        return {};
+    reader.setAllocationLimit(static_cast<int>((limit + (1 << 20) - 1) >> 20));
+    return reader.read();
+}
+
 QImage QtClipboard::image(const QStringList& offered)
+{
+    return readsDirectly() ? imageFromReader(offered) : imageFromQt(offered);
+}
+
+QImage QtClipboard::imageFromReader(const QStringList& offered)
+{
+    const QDeadlineTimer deadline(std::max<qint64>(m_ownerTimeLeftMs, 0));
+    const auto spent = qScopeGuard([&] { m_ownerTimeLeftMs = deadline.remainingTime(); });
+    QStringList types = readableImageFormats(offered);
+    // A Qt program's own image type comes encoded (Qt sends a PNG).
+    if (offered.contains(kQtImage))
+        types.append(kQtImage);
+    for (const QString& type : types) {
+        // An owner that does not send the first format in time (or sends too
+        // much) gets no second question.
+        const std::optional<QByteArray> bytes = m_reader->data(type, maxEncodedBytes(), deadline);
+        if (!bytes || bytes->isEmpty())
+            return {};
+        const QImage image = decode(*bytes, type == kQtImage ? QByteArray() : decoderFormat(type.toLower()));
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+QImage QtClipboard::imageFromQt(const QStringList& offered)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
@@ -82,14 +173,7 @@ QImage QtClipboard::image(const QStringList& offered)
         const QByteArray bytes = data->data(type);
         if (bytes.isEmpty())
             return {};
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        // The reader keeps to Qt's allocation limit: an oversized picture
-        // reads as null instead of exhausting memory.
-        QImageReader reader(&buffer, decoderFormat(type.toLower()));
-        reader.setDecideFormatFromContent(true);
-        QImage image = reader.read();
+        const QImage image = decode(bytes, decoderFormat(type.toLower()));
         if (!image.isNull())
             return image;
     }

@@ -34,7 +34,8 @@ std::optional<FileDialogResult> QtFileDialog::exec(const FileDialogRequest& requ
 {
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     QWidget* parent = m_parent ? m_parent : QApplication::activeWindow();
-    // An empty caption lets the dialog show its own ("Open", "Save As").
+    // An empty caption lets the dialog show its own ("Open", "Save As", or
+    // 開く, 名前を付けて保存 in Japanese).
     QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

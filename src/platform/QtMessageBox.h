@@ -20,7 +20,10 @@ public:
     void show(const QString& text, const QString& title) override;
 
     // The box show() runs, built but not shown. An empty title becomes the
-    // program's name, as a box without a title of its own shows it.
+    // program's name, as a box without a title of its own shows it. A text
+    // too wide for the box is broken into lines where Japanese breaks
+    // (breakMessageLines), never between any two characters as the box
+    // itself would wrap it.
     static std::unique_ptr<QMessageBox> create(const QString& text, const QString& title, QWidget* parent);
 
 private:

@@ -9,3 +9,11 @@ QIcon StartupStyle::standardIcon(
         return {};
     return QProxyStyle::standardIcon(standardIcon, option, widget);
 }
+
+int StartupStyle::styleHint(
+    StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
+{
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}

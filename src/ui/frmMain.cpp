@@ -125,8 +125,11 @@ QMenu* makeMenu(QMenuBar* bar, const char* name, const QString& text)
 
 } // namespace
 
+// Entry 1 holds every picture format the program reads (Qt's dialog matches
+// the patterns whatever the case of a name); entry 2 BMP files only.
 const QString frmMain::kFilter
-    = QStringLiteral("pictures(*.bmp;*.gif;*.jpg)|*.bmp;*.gif;*.jpg|bitmap(*.bmp)|*.bmp");
+    = QStringLiteral("pictures(*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.webp;*.tif;*.tiff)|"
+                     "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.webp;*.tif;*.tiff|bitmap(*.bmp)|*.bmp");
 
 frmMain::frmMain(const Services& services, QWidget* parent)
     : QMainWindow(parent,
@@ -152,6 +155,11 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
     createControls(client);
+    // Pictures may be dropped anywhere on the window, the size fields
+    // included (they would take a dropped path as text).
+    setAcceptDrops(true);
+    Text1->setAcceptDrops(false);
+    Text2->setAcceptDrops(false);
     createMenus();
     setControlTabOrder();
     connectCommands();
@@ -253,6 +261,11 @@ void frmMain::createMenus()
     mkHelp = makeAction(mhelp, "mkHelp", QStringLiteral("「Tessalo」ﾍﾙﾌﾟ"));
     mhelp1 = makeSeparator(mhelp, "mhelp1");
     mVer = makeAction(mhelp, "mVer", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+
+    // A drop-down menu is a window of its own and would take the
+    // application's font, not the window's: it gets the bar's face.
+    for (QMenu* menu : { mFile1, mEdit, mcmdsize, mView, mhelp })
+        menu->setFont(bar->font());
 }
 
 void frmMain::setControlTabOrder()

@@ -12,6 +12,9 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -108,6 +111,15 @@ public:
     // The file dialog's filter at design time.
     static const QString kFilter;
 
+    // Opens the picture file `path` (a full path) as the open command does
+    // once its dialog has returned it with filter entry `filterIndex` (1:
+    // pictures, 2: bitmaps): FileName and FilterIndex of CommonDialog1 take
+    // them, the picture is imported, the label shows the path and the
+    // Open-or-paste column applies. A file that cannot be read as a picture
+    // is named in a message, with the reason, and changes nothing. The
+    // command line, drops and copied files open pictures through here too.
+    bool openPictureFile(const QString& path, int filterIndex = 1);
+
 public slots:
     // Open a picture file; paste the clipboard's bitmap.
     void cmdLoad_Click();
@@ -146,6 +158,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A picture file or image data dragged anywhere onto the window.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     enum class SaveOutcome { Saved, Cancelled, Failed };
@@ -167,6 +183,16 @@ private:
     void writeSizeFields(const tile::TileSize& size);
     void setFileNameLabel(const QString& text);
     void importIntoTile(const tile::Picture& picture);
+    // The end of an open and of a paste: the picture in the tile, the label
+    // and the Open-or-paste column.
+    void importFile(const QString& path, int filterIndex, const tile::Picture& picture);
+    void importPasted(const tile::Picture& picture);
+    // The one local file a file manager's "Copy" left on the clipboard, when
+    // it holds no image.
+    QString copiedFile(const QStringList& formats);
+    // Accepts a drag as a copy or a link, never as a move (the source would
+    // delete what it gave); false, and ignored, when the source offers neither.
+    static bool takeAsCopy(QDropEvent* event);
     void sizeFromMenu(const QString& size);
     bool validateSizeField(QLineEdit* field, float& value);
 
@@ -185,4 +211,5 @@ private:
     CommandState m_state;
     QPointer<frmWP> m_frmWP;
     QPointer<frmAbout> m_frmAbout;
+    bool m_dragTaken = false; // the drag over the window brings a picture
 };

@@ -2,11 +2,12 @@
 // The main window's file commands: open, paste, save as and overwrite.
 #include "frmMain.h"
 
+#include "FileUrls.h"
 #include "PasteDecision.h"
 #include "SurfaceView.h"
+#include "picture/PictureFile.h"
 #include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
-#include "picture/PictureFile.h"
 
 #include <QImageReader>
 #include <QLabel>
@@ -22,6 +23,10 @@ const QString kSourceNotBitmap
 const QString kSaveErrorTitle = QStringLiteral("保存エラー");
 const QString kUnreadableClipboard
     = QStringLiteral("クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています");
+const QString kOpenErrorTitle = QStringLiteral("画像読込エラー");
+// What a file manager's "Copy" puts on the clipboard.
+const QString kUriList = QStringLiteral("text/uri-list");
+const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
 
 // Flags before the save dialog: ask before replacing a file, no read-only box.
 constexpr int kSaveFlags
@@ -66,27 +71,64 @@ void frmMain::importIntoTile(const tile::Picture& picture)
     writeSizeFields(size);
 }
 
-void frmMain::cmdLoad_Click()
+void frmMain::importFile(const QString& path, int filterIndex, const tile::Picture& picture)
 {
-    // Any failure ends the command silently with nothing changed, the
-    // dialog's remembered file included: the overwrite must never aim at a
-    // file that was not opened.
-    const DialogMemory before = rememberDialog();
-    CommonDialog1.FilterIndex = kFilterPictures;
-    if (!CommonDialog1.ShowOpen()) {
-        restoreDialog(before);
-        return;
-    }
+    CommonDialog1.FileName = path;
+    CommonDialog1.FilterIndex = filterIndex;
+    importIntoTile(picture);
+    setFileNameLabel(path);
+    applyColumn(CommandState::Event::OpenOrPaste);
+}
+
+void frmMain::importPasted(const tile::Picture& picture)
+{
+    importIntoTile(picture);
+    setFileNameLabel(QString()); // the tile now has no file
+    applyColumn(CommandState::Event::OpenOrPaste);
+}
+
+bool frmMain::openPictureFile(const QString& path, int filterIndex)
+{
     // The tile source is at most 50 pixels a side, so a JPEG may be decoded
     // at a reduced scale (the reader's default).
-    const std::optional<tile::Picture> picture = platform::readPictureFile(CommonDialog1.FileName);
+    QString error;
+    const std::optional<tile::Picture> picture = platform::readPictureFile(path, {}, &error);
     if (!picture) {
-        restoreDialog(before);
-        return;
+        QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
+        if (!error.isEmpty())
+            text += QLatin1Char('\n') + error;
+        m_messages.show(text, kOpenErrorTitle);
+        return false;
     }
-    importIntoTile(*picture);
-    setFileNameLabel(CommonDialog1.FileName);
-    applyColumn(CommandState::Event::OpenOrPaste);
+    importFile(path, filterIndex, *picture);
+    return true;
+}
+
+void frmMain::cmdLoad_Click()
+{
+    const DialogMemory before = rememberDialog();
+    CommonDialog1.FilterIndex = kFilterPictures;
+    const bool chosen = CommonDialog1.ShowOpen();
+    const QString path = CommonDialog1.FileName;
+    const int filterIndex = CommonDialog1.FilterIndex;
+    // The dialog's remembered file changes only once the file is open: the
+    // overwrite must never aim at a file that was not opened. A cancel ends
+    // the command silently.
+    restoreDialog(before);
+    if (chosen)
+        openPictureFile(path, filterIndex);
+}
+
+QString frmMain::copiedFile(const QStringList& formats)
+{
+    if (PasteDecision::FormatCode(formats) & (PasteDecision::kBitmap | PasteDecision::kDib))
+        return {};
+    QList<QUrl> urls;
+    if (formats.contains(kUriList))
+        urls = fileurls::fromUriList(m_clipboard.data(kUriList));
+    else if (formats.contains(kGnomeCopiedFiles))
+        urls = fileurls::fromGnomeCopiedFiles(m_clipboard.data(kGnomeCopiedFiles));
+    return urls.size() == 1 ? fileurls::localFile(urls.first()) : QString();
 }
 
 void frmMain::CmdPaste_Click()
@@ -94,6 +136,15 @@ void frmMain::CmdPaste_Click()
     // One question to the clipboard's owner for the list; every answer below
     // comes from it.
     const QStringList formats = m_clipboard.formats();
+    // A picture file copied in a file manager opens as that file; anything
+    // else, also a copied file that is not a picture, is a paste.
+    const QString copied = copiedFile(formats);
+    if (!copied.isEmpty()) {
+        if (const std::optional<tile::Picture> picture = platform::readPictureFile(copied)) {
+            importFile(copied, kFilterPictures, *picture);
+            return;
+        }
+    }
     const PasteDecision decision = PasteDecision::forCode(PasteDecision::FormatCode(formats));
     if (!decision.message.isEmpty())
         m_messages.show(decision.message, PasteDecision::kTitle);
@@ -106,9 +157,7 @@ void frmMain::CmdPaste_Click()
         m_messages.show(kUnreadableClipboard, PasteDecision::kTitle);
         return;
     }
-    importIntoTile(*picture);
-    setFileNameLabel(QString()); // the tile now has no file
-    applyColumn(CommandState::Event::OpenOrPaste);
+    importPasted(*picture);
 }
 
 bool frmMain::writeTile(const QString& path)
@@ -145,16 +194,20 @@ void frmMain::cmdSave_Click()
 
 void frmMain::cmdOsave_Click()
 {
+    // The first case that holds decides; whatever the save-as that a refusal
+    // falls back to does (saved, cancelled or failed), the command has run.
     if (LblFilename->text().isEmpty()) {
         m_messages.show(kFromClipboard, kOverwriteTitle);
-        if (saveAs() == SaveOutcome::Failed)
-            return;
+        saveAs();
+    } else if (CommonDialog1.FilterIndex == kFilterBitmap) {
+        m_messages.show(kSourceNotBitmap, kOverwriteTitle);
+        saveAs();
     } else if (!isBmpFile(CommonDialog1.FileName)) {
         // Only a BMP file is replaced by the tile's BMP; a photo keeps its bytes.
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
-        if (saveAs() == SaveOutcome::Failed)
-            return;
+        saveAs();
     } else {
+        // A failed write says so and leaves the command enabled, to try again.
         if (!writeTile(CommonDialog1.FileName))
             return;
         CommonDialog1.Flags = platform::CommonDialog::cdlOFNOverwritePrompt;

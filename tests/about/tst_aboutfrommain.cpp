@@ -4,6 +4,7 @@
 #include "about/HelpBrowser.h"
 #include "about/HelpWindow.h"
 #include "about/frmAbout.h"
+#include "support/EventLoopTurns.h"
 #include "support/FakeClipboard.h"
 #include "support/RecordingProgramLauncher.h"
 #include "support/ScriptedFileDialog.h"
@@ -51,14 +52,15 @@ struct Program {
 };
 
 // Runs the program's event loop with `step` as its first event; returns its
-// exit code, or 1 when it is still running after a few seconds.
+// exit code, or 1 when it is still running after a minute (a limit that only
+// ends a loop that would run for ever).
 int runProgram(const std::function<void()>& step)
 {
     QTimer::singleShot(0, qApp, step);
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-    watchdog.start(5000);
+    watchdog.start(60000);
     return QCoreApplication::exec();
 }
 
@@ -95,7 +97,7 @@ void TestAboutFromMain::versionMenuTwiceGivesOneWindow()
     QVERIFY(about);
     QCOMPARE(about->windowTitle(), QStringLiteral("Tessaloのﾊﾞｰｼﾞｮﾝ情報"));
     about->cmdOK->click();
-    QTRY_VERIFY(about.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 60000);
     program.choose("mVer");
     QCOMPARE(openVersionWindows(), 1);
 }
@@ -124,15 +126,17 @@ void TestAboutFromMain::closingTheMainWindowLeavesTheVersionWindowRunning()
     QPointer<frmAbout> about = program.window->versionWindow();
     QVERIFY(about);
 
+    QuitWatch quit;
     bool versionWindowStayed = false;
     QCOMPARE(runProgram([&] {
         program.window->close();
-        // Still running: the version window is open, the help does not count.
-        QTimer::singleShot(100, about, [&] {
-            versionWindowStayed = about->isVisible();
+        // Still running once what the close queued has been handled: the
+        // version window is open, the help does not count.
+        afterLoopTurns(about, 3, [&] {
+            versionWindowStayed = about->isVisible() && !quit.asked;
             // The user comes back to the version window and presses Esc.
             about->activateWindow();
-            if (QTest::qWaitForWindowActive(about))
+            if (QTest::qWaitForWindowActive(about, 60000))
                 QTest::keyClick(about->cmdOK, Qt::Key_Escape);
         });
     }),

@@ -227,10 +227,10 @@ void TestFrmAbout::keysCloseTheWindow()
     QFETCH(int, key);
     QPointer<frmAbout> about = new frmAbout(m_messages, m_launcher);
     about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QVERIFY(QTest::qWaitForWindowExposed(about, 60000));
     about->cmdOK->setFocus();
     QTest::keyClick(about->cmdOK, Qt::Key(key));
-    QTRY_VERIFY(about.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 60000);
     QVERIFY(m_launcher.started().isEmpty());
     QVERIFY(m_messages.shown().isEmpty());
 }
@@ -239,9 +239,9 @@ void TestFrmAbout::okButtonClosesTheWindow()
 {
     QPointer<frmAbout> about = new frmAbout(m_messages, m_launcher);
     about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QVERIFY(QTest::qWaitForWindowExposed(about, 60000));
     QTest::mouseClick(about->cmdOK, Qt::LeftButton);
-    QTRY_VERIFY(about.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 60000);
 }
 
 void TestFrmAbout::startSysInfo_data()
@@ -314,7 +314,7 @@ void TestFrmAbout::sysInfoButtonRunsStartSysInfo()
 {
     frmAbout about(m_messages, m_launcher);
     about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QVERIFY(QTest::qWaitForWindowExposed(&about, 60000));
     QTest::mouseClick(about.cmdSysInfo, Qt::LeftButton);
     QCOMPARE(m_messages.texts(), QStringList { kNoSysInfo });
     // The window stays open after the message.

@@ -95,12 +95,12 @@ void TestHelpWindow::showingAgainReturnsToTheContents()
     HelpWindow help(messages, { helpFolder() });
     help.resize(help.size());
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
-    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    QVERIFY(QTest::qWaitForWindowExposed(&help, 60000));
     help.browser()->scrollToAnchor(QStringLiteral("seamless"));
-    QTRY_VERIFY(help.browser()->verticalScrollBar()->value() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(help.browser()->verticalScrollBar()->value() > 0, 60000);
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
     QCOMPARE(help.browser()->source().fragment(), QStringLiteral("contents"));
-    QTRY_COMPARE(help.browser()->verticalScrollBar()->value(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(help.browser()->verticalScrollBar()->value(), 0, 60000);
 }
 
 void TestHelpWindow::missingDocumentIsReported_data()
@@ -162,14 +162,14 @@ void TestHelpWindow::doesNotKeepTheProgramRunning()
     ScriptedMessageBox messages;
     HelpWindow help(messages, { helpFolder() });
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
-    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    QVERIFY(QTest::qWaitForWindowExposed(&help, 60000));
     // The program's event loop ends by itself once the main window closes;
     // the watchdog ends it with 1 if the help window kept it running.
     QTimer::singleShot(0, &mainWindow, &QWidget::close);
     QTimer watchdog;
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-    watchdog.start(10000);
+    watchdog.start(60000);
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 
@@ -290,7 +290,9 @@ void TestHelpWindow::documentExplainsEveryMessage_data()
              "クリップボード上にあるデータはビットマップではありません",
              "クリップボード上にあるのはリッチ テキストだけです", "クリップボード上には何もありません",
              "クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています",
-             "上書き保存エラー", "この画像はクリップボードからのものです。名前を付けて保存してください",
+             "画像読込エラー", "を画像として読み込めませんでした。",
+             "ドロップされた画像を読み込めませんでした。画像が大きすぎるか、壊れています", "上書き保存エラー",
+             "この画像はクリップボードからのものです。名前を付けて保存してください",
              "この画像の元画像はビットマップ形式ではありません。名前を付けて保存してください", "保存エラー",
              "に保存できませんでした。", "壁紙を保存するフォルダーを用意できませんでした。",
              "を書き込めませんでした。壁紙は変更されていません。",

@@ -50,7 +50,8 @@ void TestProgramLauncher::argumentsReachTheProgramAsTheyAre()
 #endif
     platform::QtProgramLauncher launcher;
     QVERIFY(launcher.startDetached(program, arguments));
-    QTRY_VERIFY(QFileInfo::exists(dir.filePath(name)));
+    // A started process may take its time on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(name)), 60000);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });
 }
 

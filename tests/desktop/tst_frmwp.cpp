@@ -18,6 +18,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr tile::Pixel kBackground = tile::rgb(240, 240, 240);
@@ -77,6 +84,8 @@ private slots:
     void wallpaperCommandSavesAndApplies();
     void wallpaperCommandFailures_data();
     void wallpaperCommandFailures();
+    void settingsThatCannotBeStoredLeaveTheWallpaper_data();
+    void settingsThatCannotBeStoredLeaveTheWallpaper();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -220,7 +229,7 @@ void tst_frmWP::placedJustBelowTheMainWindow()
     QWidget mainWindow;
     mainWindow.setGeometry(120, 40, 374, 230);
     mainWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow, 60000));
     const tile::Surface picMain = patternTile(100, 74);
     ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
@@ -243,7 +252,7 @@ void tst_frmWP::closeButtonUnloadsTheWindow()
     QPointer<frmWP> wp = new frmWP(picMain, messages);
     wp->show();
     wp->Command1->click();
-    QTRY_VERIFY(wp.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(wp.isNull(), 60000);
 }
 
 void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
@@ -253,7 +262,7 @@ void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
     QPointer<frmWP> wp = new frmWP(picMain, messages);
     QSignalSpy applied(wp.data(), &frmWP::wallpaperApplied);
     wp->show();
-    QVERIFY(QTest::qWaitForWindowActive(wp));
+    QVERIFY(QTest::qWaitForWindowActive(wp, 60000));
     wp->Command2->setFocus();
     QTest::keyClick(wp->Command2, Qt::Key_Return);
     QCOMPARE(applied.count(), 1);
@@ -261,7 +270,7 @@ void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
 
     wp->Command1->setFocus();
     QTest::keyClick(wp->Command1, Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_VERIFY(wp.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(wp.isNull(), 60000);
 }
 
 void tst_frmWP::wallpaperCommandSavesAndApplies()
@@ -309,7 +318,8 @@ void tst_frmWP::wallpaperCommandFailures_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("file cannot be written")
         << "file" << false << QByteArray()
-        << QStringLiteral("壁紙のファイル「%1」を書き込めませんでした。壁紙は変更されていません。");
+        << QStringLiteral("壁紙のファイル「%1」を書き込めませんでした。壁紙は変更されていません。\n"
+                          "「%1」はフォルダーです。");
     QTest::newRow("no desktop takes it")
         << "desktop" << true << QByteArray("1")
         << QStringLiteral("デスクトップの壁紙を設定できませんでした。壁紙は変更されていません。\n"
@@ -353,6 +363,95 @@ void tst_frmWP::wallpaperCommandFailures()
     QCOMPARE(QFileInfo(file).isFile(), fileWritten);
     QCOMPARE(tileWallpaperValue(), tileWallpaper);
     QVERIFY(!QFile::exists(m_log));
+#endif
+}
+
+void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper_data()
+{
+    QTest::addColumn<QString>("store");
+    // What stands at the settings folder's path or at its file's path, and
+    // the reason the message gives (%1 the folder, %2 the file).
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only folder") << "read-only" << QString();
+    QTest::newRow("file is a folder") << "folder" << QStringLiteral("「%2」はフォルダーです。");
+    QTest::newRow("file is a link to nothing")
+        << "dangling" << QStringLiteral("リンク「%2」の指す先がありません。");
+    QTest::newRow("folder is a plain file")
+        << "plain" << QStringLiteral("「%1」はフォルダーではありません。");
+    const QString special
+        = QStringLiteral("「%2」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
+    QTest::newRow("file is a pipe") << "fifo" << special;
+    QTest::newRow("file is a link to a device") << "device" << special;
+}
+
+void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the settings file of the Linux build; on Windows: desktop_tst_win32wallpaper");
+#else
+    QFETCH(QString, store);
+    QFETCH(QString, reason);
+    const QString folder = m_dir->filePath(QStringLiteral("registry"));
+    const QString file = folder + QStringLiteral("/registry.json");
+    QVERIFY(QDir().mkpath(folder));
+    bool mounted = false;
+    if (store == QLatin1String("read-only")) {
+        if (::geteuid() == 0) {
+            // Root writes through any permission: the folder becomes a
+            // read-only mount, in a mount namespace of this process alone.
+            const QByteArray path = QFile::encodeName(folder);
+            if (::unshare(CLONE_NEWNS) != 0
+                || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
+                QSKIP("no read-only mount can be made here");
+            mounted = true;
+            QVERIFY(
+                ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+            reason = QStringLiteral("「%1」は読み取り専用のドライブにあります。");
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            reason = QStringLiteral("「%1」に書き込む権限がありません。");
+        }
+    } else if (store == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (store == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(folder + QStringLiteral("/gone.json"), file));
+    } else if (store == QLatin1String("plain")) {
+        QVERIFY(QDir(folder).removeRecursively());
+        writeFile(folder, "a file where the settings folder would be");
+    } else if (store == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    }
+
+    const tile::Surface picMain = patternTile(100, 74);
+    ScriptedMessageBox messages;
+    frmWP wp(picMain, messages);
+    QSignalSpy applied(&wp, &frmWP::wallpaperApplied);
+    wp.Command2->click();
+    if (mounted)
+        QVERIFY(::umount(QFile::encodeName(folder).constData()) == 0);
+    else if (store == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    // Not tiled, so not changed at all; and the user is told where and why.
+    QCOMPARE(applied.count(), 0);
+    QVERIFY(!QFile::exists(m_log));
+    const QString text
+        = QStringLiteral(
+              "壁紙をタイル表示にする設定を「%1」に保存できませんでした。壁紙は変更されていません。\n")
+              .arg(file)
+        + QString(reason).replace(QStringLiteral("%1"), folder).replace(QStringLiteral("%2"), file);
+    QVERIFY2(messages.texts() == QStringList { text }, qPrintable(messages.texts().join(QLatin1Char('|'))));
+    QCOMPARE(messages.shown().first().title, QString());
+    // No special file was replaced; nothing else appeared beside it.
+    QCOMPARE(QFileInfo(QStringLiteral("/dev/zero")).isFile(), false);
+    if (store == QLatin1String("fifo") || store == QLatin1String("device")
+        || store == QLatin1String("dangling"))
+        QVERIFY(QFileInfo(file).isSymLink() || !QFileInfo(file).isFile());
+    if (QFileInfo(folder).isDir())
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size() <= 1);
 #endif
 }
 

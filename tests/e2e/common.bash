@@ -21,6 +21,22 @@ done
 
 home=$(mktemp -d)
 xvfb=
+
+# Nothing here waits for a fixed time: every wait is for what comes next (a
+# window, its painting, a file, the tile on the screen), polled up to a limit
+# that a loaded machine stays far below. The limit only ends a failing test.
+patience=${TESSALO_E2E_PATIENCE:-30}
+# Runs "$@" until it succeeds, for up to $1 seconds; fails if it never does.
+# (The helpers that run a command keep their own variables out of its way:
+# bash lets a called function see the caller's locals.)
+wait_until() {
+  local _until_end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$_until_end" ] || return 1
+    sleep 0.05
+  done
+}
 app=
 background_pids=()
 
@@ -55,31 +71,43 @@ start_display() {
   local display_file=$home/display
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$display_file" 2>"$out/xvfb.log" &
   xvfb=$!
-  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
-  [ -s "$display_file" ] || fail "Xvfb did not start"
+  wait_until "$patience" test -s "$display_file" || fail "Xvfb did not start"
   export DISPLAY=:$(cat "$display_file")
   export QT_QPA_PLATFORM=xcb HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
     XDG_RUNTIME_DIR=$home/run
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  # Qt's own dialogs follow the locale: English unless a test asks for another.
+  export LANG=C.UTF-8
+  unset LC_ALL LC_MESSAGES LANGUAGE
   unset XDG_DATA_HOME WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME DBUS_SESSION_BUS_ADDRESS \
     XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK \
     TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY
 }
 
 # The id of the visible window captioned exactly $1, waiting up to $2 seconds
-# (default 20) for it to appear.
+# (default: the patience) for it to appear.
 find_window() {
   local id
-  id=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+  id=$(timeout "${2:-$patience}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
   [ -n "$id" ] && echo "$id"
 }
-# True when a window captioned exactly $1 is visible.
-window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-# Waits up to five seconds for the window captioned $1 to go away.
-wait_window_gone() {
-  for _ in $(seq 50); do window_shown "$1" || return 0; sleep 0.1; done
+# The id of a visible window captioned exactly $1 that is none of the ids
+# after it (a second window with the same caption).
+other_window() {
+  local title=$1 id
+  shift
+  for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+    [[ " $* " == *" $id "* ]] || { echo "$id"; return 0; }
+  done
   return 1
 }
+# True when window $2, captioned $1, is no longer visible.
+window_id_gone() { [[ " $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tr '\n' ' ') " != *" $2 "* ]]; }
+# True when a window captioned exactly $1 is visible.
+window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+window_gone() { ! window_shown "$1"; }
+# Waits for the window captioned $1 to go away.
+wait_window_gone() { wait_until "$patience" window_gone "$1"; }
 # "x y width height" of window $1 on the screen.
 window_geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
@@ -90,13 +118,14 @@ focus() { xdotool windowfocus --sync "$1"; }
 # Clicks at x, y inside window $1.
 click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
-# Starts the program and finds its main window by caption: sets $win, the
-# window's $menu bar height, and $cx, $cy, the client area's screen position.
+# Starts the program, with the arguments given, and finds its main window by
+# caption: sets $win, the window's $menu bar height, and $cx, $cy, the client
+# area's screen position.
 start_program() {
   # The server drops a window shortly after its program has ended: a window
   # of the last run must not be taken for this one's.
   wait_window_gone 'Tessalo Ver\.1\.0' || fail "the main window of the last run is still there"
-  (cd "$home" && exec "$binary") >>"$out/tessalo.log" 2>&1 &
+  (cd "$home" && exec "$binary" "$@") >>"$out/tessalo.log" 2>&1 &
   app=$!
   win=$(find_window 'Tessalo Ver\.1\.0') || fail "no window captioned Tessalo Ver.1.0"
   local x y w h
@@ -107,13 +136,9 @@ start_program() {
   cy=$((win_y + menu))
   # Ready for input once its event loop has painted the window: the first
   # button's caption is drawn.
-  for _ in $(seq 100); do
-    shot started
-    [ "$(dark_pixels started 131 13 69 19)" -gt 30 ] && return 0
-    sleep 0.1
-  done
-  fail "the main window was never painted"
+  wait_for_shot started first_caption_drawn || fail "the main window was never painted"
 }
+first_caption_drawn() { [ "$(dark_pixels started 131 13 69 19)" -gt 30 ]; }
 
 # Clicks at client x, y of the main window.
 click_client() { click_in "$win" "$1" $((menu + $2)); }
@@ -138,15 +163,26 @@ click_button() {
 }
 # The id of the open menu: a window of the program's own, with no caption
 # but the program's name in _NET_WM_NAME (which xdotool search does not read).
-find_menu_popup() {
+menu_popup() {
   local id
-  for _ in $(seq 50); do
-    for id in $(xdotool search --onlyvisible --class '^Tessalo$' 2>/dev/null); do
-      [ "$id" != "$win" ] && [ "$(xdotool getwindowname "$id")" = Tessalo ] && { echo "$id"; return 0; }
-    done
-    sleep 0.1
+  for id in $(xdotool search --onlyvisible --class '^Tessalo$' 2>/dev/null); do
+    [ "$id" != "$win" ] && [ "$(xdotool getwindowname "$id")" = Tessalo ] && { echo "$id"; return 0; }
   done
   return 1
+}
+find_menu_popup() { wait_until "$patience" menu_popup; }
+no_menu_popup() { ! menu_popup >/dev/null; }
+
+# Returns once the program has handled all input given so far: it opens the
+# help menu with the mouse and closes it again. A modal window that earlier
+# input opened blocks the menu: then this fails, and the caller checks for
+# that window. The menu lies over the buttons only, away from the tile, the
+# size fields and the file-name label that the tests compare.
+input_handled() {
+  click_in "$win" 205 $((menu / 2))
+  find_menu_popup >/dev/null || return 1
+  click_in "$win" 205 $((menu / 2))
+  wait_until "$patience" no_menu_popup || fail "the help menu did not close"
 }
 # Opens a menu of the main window's menu bar with the mouse, then clicks
 # its first or last entry: click_menu mhelp last.
@@ -184,16 +220,34 @@ type_into_field() {
 answer_file_dialog() {
   local dialog
   dialog=$(find_window "$1") || fail "no file dialog captioned $1"
+  wait_painted "$dialog" file-dialog || fail "the dialog $1 was never painted"
   focus "$dialog"
-  sleep 0.3
   xdotool type --delay 10 "$2"
   xdotool key Return
   wait_window_gone "$1" || fail "the dialog $1 stayed open after Enter"
 }
 
 shot() { import -window root "$out/$1.png"; }
-# Screenshot $2 of window $1 alone.
-shot_window() { import -window "$1" "$out/$2.png"; }
+# Screenshot $2 of window $1 alone. The server gives a window's pixels as
+# the screen shows them: the window is raised first, above any window that
+# came up later (the program's next dialog over the sample box).
+shot_window() { xdotool windowraise "$1" && import -window "$1" "$out/$2.png"; }
+# Screenshots as $1 until "$2" "${@:3}" succeeds (the command reads the
+# screenshot by its name).
+wait_for_shot() { wait_until "$patience" shot_and "$@"; }
+shot_and() { shot "$1" && "${@:2}"; }
+# Screenshots window $1 as $2 until it is painted: more than one colour (an
+# unpainted window is black), and the same on two screenshots in a row.
+wait_painted() {
+  rm -f "$out/$2.png" "$out/$2-previous.png"
+  wait_until "$patience" shot_painted "$1" "$2"
+}
+shot_painted() {
+  [ -f "$out/$2.png" ] && mv "$out/$2.png" "$out/$2-previous.png"
+  shot_window "$1" "$2" 2>/dev/null || return 1
+  [ "$(identify -format %k "$out/$2.png")" -gt 1 ] && [ -f "$out/$2-previous.png" ] \
+    && same_image "$2" "$2-previous"
+}
 # "r,g,b" of the pixel at client x, y in a screenshot.
 pixel() {
   local x=$((cx + $2)) y=$((cy + $3))
@@ -217,6 +271,12 @@ differing_pixels() {
   [ "$(identify -format '%wx%h' "$a")" = "$(identify -format '%wx%h' "$b")" ] || { echo size; return; }
   compare -metric AE "$a" "$b" null: 2>&1 | awk '{print $1}'
 }
+# Pixels of image $1 (a name in $out) that are clearly green.
+green_pixels() {
+  convert "$out/$1.png" -fx 'g - max(r, b) > 0.03' -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# True when file $1's content is no longer the one md5sum gave as $2.
+file_changed() { [ "$(md5sum <"$1")" != "$2" ]; }
 same_image() { [ "$(differing_pixels "$1" "$2")" = 0 ]; }
 # True when image $1 (a name in $out) is its own mirror image left to right
 # and top to bottom: a tile that joins its copies without a seam.
@@ -251,69 +311,75 @@ crop_tile() {
   size=$(tile_size "$1")
   crop "$1" 12 12 "${size%x*}" "${size#*x}" "$2"
 }
-# Screenshots as $1 until the working tile is $2 (WxH), for up to five seconds.
-wait_for_tile_size() {
-  for _ in $(seq 25); do
-    shot "$1"
-    [ "$(tile_size "$1")" = "$2" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-# Screenshots as $1 until the working tile differs from image $2, for up to
-# five seconds; the new tile is saved as $1-tile.png.
-wait_for_tile_change() {
-  for _ in $(seq 25); do
-    shot "$1"
-    crop_tile "$1" "$1-tile"
-    same_image "$1-tile" "$2" || return 0
-    sleep 0.2
-  done
-  return 1
-}
+# Screenshots as $1 until the working tile is $2 (WxH).
+wait_for_tile_size() { wait_for_shot "$1" tile_is "$1" "$2"; }
+tile_is() { [ "$(tile_size "$1")" = "$2" ]; }
+# Screenshots as $1 until the working tile differs from image $2; the new
+# tile is saved as $1-tile.png.
+wait_for_tile_change() { wait_for_shot "$1" tile_differs "$1" "$2"; }
+tile_differs() { crop_tile "$1" "$1-tile" && ! same_image "$1-tile" "$2"; }
+# Screenshots as $1 until its working tile is image $2 (saved as $1-tile.png):
+# for a tile that must stay as it was, once the program has handled the input
+# (input_handled) and repainted what a closed window uncovered.
+wait_for_tile_same() { wait_for_shot "$1" tile_same "$1" "$2"; }
+tile_same() { crop_tile "$1" "$1-tile" && same_image "$1-tile" "$2"; }
 
 # Screenshots as $1 until the tile's top-left pixel (client 22, 22, inside
-# the top-left quarter) is "r,g,b" $2, for up to ten seconds.
-wait_for_tile_colour() {
-  for _ in $(seq 50); do
-    shot "$1"
-    [ "$(pixel "$1" 22 22)" = "$2" ] && return 0
-    sleep 0.2
-  done
-  return 1
+# the top-left quarter) is "r,g,b" $2.
+wait_for_tile_colour() { wait_for_shot "$1" tile_colour_is "$1" "$2"; }
+tile_colour_is() { [ "$(pixel "$1" 22 22)" = "$2" ]; }
+
+# Puts what "$@" offers on the clipboard (a program that keeps running) and
+# waits until the clipboard lists the target $1 of it.
+offer() {
+  local expected=$1
+  shift
+  "$@" >>"$out/owners.log" 2>&1 &
+  background_pids+=($!)
+  wait_until "$patience" clipboard_lists "$expected" || fail "the clipboard does not offer $expected"
 }
+clipboard_lists() { timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$1"; }
 
 # Checks the program's message box titled $1: it says $2, as the same kind
 # of box showing exactly that text looks, pixel for pixel; it is saved as
 # $3.png (the sample beside it as $3-expected.png) and closed with Enter.
+# Both boxes are screenshotted once painted; the sample is screenshotted
+# until it matches, so that a box still settling is never taken for a wrong
+# one (a wrong one never matches, and fails at the limit).
 expect_message() {
   local title=$1 text=$2 name=$3 box program sample sample_pid
-  box=$(find_window "$title" 10) || fail "no message box titled $title (for: $text)"
+  box=$(find_window "$title") || fail "no message box titled $title (for: $text)"
+  # The pointer off every window: a button under it would be drawn raised.
+  xdotool mousemove 1279 1023
   focus "$box"
-  sleep 0.3
-  shot_window "$box" "$name"
+  wait_painted "$box" "$name" || fail "the message box $title was never painted"
+  # Plain buttons: no icon, such as the style's green tick, beside OK.
+  [ "$(green_pixels "$name")" -eq 0 ] || fail "the box titled $title has an icon on its button (see $name.png)"
   xdotool key Return
   wait_window_gone "$title" || fail "the message box $title did not close on Enter"
 
   program=$(helper message_box_sample)
   "$program" "$title" "$text" >"$out/$name-sample.log" 2>&1 &
   sample_pid=$!
-  sample=$(find_window "$title" 10) || { kill "$sample_pid"; fail "the sample box did not come up"; }
+  sample=$(find_window "$title") || { kill "$sample_pid"; fail "the sample box did not come up"; }
   focus "$sample"
-  sleep 0.3
-  shot_window "$sample" "$name-expected"
+  local matched=0
+  wait_until "$patience" window_shot_is "$sample" "$name-expected" "$name" || matched=$?
   kill "$sample_pid" 2>/dev/null || true
   wait "$sample_pid" 2>/dev/null || true
   wait_window_gone "$title" || fail "the sample box stayed"
-  same_image "$name" "$name-expected" \
+  [ "$matched" = 0 ] \
     || fail "the box titled $title does not say \"$text\" (see $name.png, $name-expected.png)"
 }
+# Screenshots window $1 as $2 and compares it with image $3.
+window_shot_is() { shot_window "$1" "$2" 2>/dev/null && same_image "$2" "$3"; }
+window_shot_differs() { shot_window "$1" "$2" 2>/dev/null && ! same_image "$2" "$3"; }
 
-# Waits up to five seconds for the program to end, and checks it ended with
-# status 0; $1 names what ended it.
+# Waits for the program to end, and checks it ended with status 0; $1 names
+# what ended it.
+program_ended() { ! kill -0 "$app" 2>/dev/null; }
 expect_exit() {
-  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then fail "the program did not end after $1"; fi
+  wait_until "$patience" program_ended || fail "the program did not end after $1"
   local status=0
   wait "$app" || status=$?
   app=

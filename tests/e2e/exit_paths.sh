@@ -18,13 +18,12 @@ close_box=$(helper close_window)
 
 # A tile pasted from another program, mirrored, and shown in the preview.
 open_preview() {
-  xclip -quiet -selection clipboard -t image/png -i "$home/red.png" 2>/dev/null &
-  background_pids+=($!)
-  sleep 0.5
+  offer image/png xclip -quiet -selection clipboard -t image/png -i "$home/red.png"
   click_button CmdPaste
   wait_for_tile_colour "$1-pasted" 255,0,0 || fail "$1: the pasted picture is not in the tile"
+  crop_tile "$1-pasted" "$1-pasted-tile"
   click_button cmdKscope
-  sleep 0.3
+  wait_for_tile_change "$1-kaleidoscope" "$1-pasted-tile" || fail "$1: the kaleidoscope changed nothing"
   click_button cmdWP
   find_window "$preview_caption" >/dev/null || fail "$1: no preview"
 }
@@ -75,10 +74,15 @@ open_version_window close-with-version
 "$close_box" "$win" || fail "cannot send the close message"
 wait_window_gone "$main_caption" || fail "the close box left the main window open"
 wait_window_gone "$preview_caption" || fail "the preview stayed after the main window closed"
-sleep 1
-shot version-left
+version=$(find_window "$about") || fail "the version window went with the main window"
+# The program still answers after it handled the close: Tab moves the focus
+# to the version window's other button, and the window shows it.
+focus "$version"
+wait_painted "$version" version-left || fail "the version window is not painted"
+xdotool key Tab
+wait_until "$patience" window_shot_differs "$version" version-tabbed version-left \
+  || fail "the version window does not answer after the main window closed"
 kill -0 "$app" 2>/dev/null || fail "the program ended while its version window was open"
-version=$(find_window "$about" 1) || fail "the version window went with the main window"
 focus "$version"
 xdotool key Escape
 expect_exit "closing the last window"

@@ -38,12 +38,7 @@ echo "caption ink: 画像読込 $load_ink, 貼り付け $paste_ink; pixels that 
 
 # Open the picture through the real dialog.
 click_button cmdLoad
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open$' | head -1) \
-  || { shot no-dialog; fail "no open dialog"; }
-xdotool windowfocus --sync "$dialog"
-sleep 0.5
-xdotool type --delay 10 "$picture"
-xdotool key Return
+answer_file_dialog Open "$picture"
 
 # The picture lies unscaled in the tile's top-left quarter, inside picMain's
 # 2-pixel border at 10, 10: red from x = 12, blue from x = 32; the rest of

@@ -22,10 +22,11 @@ echo "a tile from a photo"
 click_button cmdLoad
 answer_file_dialog Open "$photo"
 wait_for_tile_size opened 100x74 || fail "the photo gave a $(tile_size opened) tile"
+crop_tile opened opened-tile
 click_button cmdKscope
-sleep 0.3
+wait_for_tile_change photo-kaleidoscope opened-tile || fail "the kaleidoscope changed nothing"
 click_button cmdOsave
-expect_message "$title" 'この画像の元画像はビットマップ形式ではありません。名前を付けて保存してください' photo-message
+expect_message "$title" $'この画像の元画像はビットマップ形式ではありません。\n名前を付けて保存してください' photo-message
 dialog=$(find_window 'Save As') || fail "no save dialog after the message"
 focus "$dialog"
 xdotool key Escape
@@ -34,14 +35,12 @@ wait_window_gone 'Save As' || fail "Esc did not cancel the save dialog"
 [ -z "$(find "$home" -name '*.bmp' -print -quit)" ] || fail "a cancelled save wrote $(find "$home" -name '*.bmp')"
 # The command ran: it is disabled now, and a click shows nothing.
 click_button cmdOsave
-sleep 1
+input_handled || window_shown "$title" || window_shown 'Save As' || fail "the window does not answer"
 window_shown "$title" && fail "上書き保存 is still enabled after it ran"
 window_shown 'Save As' && fail "上書き保存 is still enabled after it ran"
 
 echo "a tile from the clipboard, 上書き保存 by Alt+F, S"
-xclip -quiet -selection clipboard -t image/png -i "$home/pasted.png" 2>/dev/null &
-background_pids+=($!)
-sleep 0.5
+offer image/png xclip -quiet -selection clipboard -t image/png -i "$home/pasted.png"
 click_button CmdPaste
 wait_for_tile_colour pasted 255,0,0 || fail "the pasted picture is not in the tile"
 crop_tile pasted pasted-tile
@@ -51,7 +50,7 @@ keys alt+f s
 expect_message "$title" 'この画像はクリップボードからのものです。名前を付けて保存してください' clipboard-message
 saved=$home/from-clipboard.bmp
 answer_file_dialog 'Save As' "$saved"
-for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
+wait_until "$patience" test -s "$saved" || fail "nothing saved at $saved"
 read_bmp "$saved" saved-file
 same_image saved-file kaleidoscope-tile || fail "the saved file is not the tile on the screen"
 

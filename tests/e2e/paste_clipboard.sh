@@ -4,8 +4,9 @@
 # imported without a message; text alone and rich text alone get their
 # messages and change nothing; text together with a picture gets the "not a
 # bitmap" message and is then imported; a paint program's BMP and PNG are
-# imported without one; and an owner that never answers costs one wait of
-# about five seconds, then the "nothing there" message, after which the
+# imported without one; a picture that cannot be read gets its message and
+# changes nothing; and an owner that never answers costs one wait of
+# under five seconds, then the "nothing there" message, after which the
 # window answers again. Each message box is compared with one that says
 # exactly the expected text.
 set -euo pipefail
@@ -17,6 +18,8 @@ text_only='クリップボード上にあるのはテキストだけです'
 rich_only='クリップボード上にあるのはリッチ テキストだけです'
 not_bitmap='クリップボード上にあるデータはビットマップではありません'
 nothing='クリップボード上には何もありません'
+# Broken into two lines after its first sentence (\n here).
+unreadable='クリップボード上の画像を読み込めませんでした。\n画像が大きすぎるか、壊れています'
 
 start_display
 convert -size 30x20 xc:'#ff0000' PNG24:"$home/red.png"
@@ -25,22 +28,9 @@ convert -size 30x20 xc:'#00ff00' BMP3:"$home/green.bmp"
 convert -size 30x20 xc:'#00ff00' PNG24:"$home/green.png"
 printf 'a caption copied with its picture' >"$home/caption.txt"
 printf '{\\rtf1 formatted words}' >"$home/words.rtf"
+printf 'not a picture at all' >"$home/broken.png"
 owner=$(helper clipboard_owner)
 start_program
-
-# Puts what "$@" offers on the clipboard and waits until the clipboard lists
-# the target $1 of it.
-offer() {
-  local expected=$1
-  shift
-  "$@" >>"$out/owners.log" 2>&1 &
-  background_pids+=($!)
-  for _ in $(seq 50); do
-    timeout 2 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$expected" && return 0
-    sleep 0.1
-  done
-  fail "the clipboard does not offer $expected"
-}
 
 # What is on the clipboard | the message, if any | the tile's top-left then
 # ("same": unchanged) | the tile's size then
@@ -50,11 +40,13 @@ cases=(
   "rtf|$rich_only|same|60x40"
   "text+png|$not_bitmap|0,0,255|80x60"
   "bmp+png||0,255,0|60x40"
+  "broken-png|$unreadable|same|60x40"
 )
 shot start
 before=start
 for offered_row in "${cases[@]}"; do
   IFS='|' read -r offered message after size <<<"$offered_row"
+  message=${message//\\n/$'\n'}
   echo "paste: $offered${message:+, expecting \"$message\"}"
   case $offered in
     png) offer image/png xclip -quiet -selection clipboard -t image/png -i "$home/red.png" ;;
@@ -63,14 +55,14 @@ for offered_row in "${cases[@]}"; do
     text+png) offer image/png "$owner" UTF8_STRING "$home/caption.txt" text/plain "$home/caption.txt" \
       image/png "$home/blue.png" ;;
     bmp+png) offer image/bmp "$owner" image/bmp "$home/green.bmp" image/png "$home/green.png" ;;
+    broken-png) offer image/png "$owner" image/png "$home/broken.png" ;;
   esac
   crop_tile "$before" "$offered-before"
   click_button CmdPaste
   if [ -n "$message" ]; then
     # The message comes first: while it is up, the size fields (which the
     # box leaves uncovered) still show the old tile's size.
-    find_window "$title" 10 >/dev/null || fail "no message box for $offered"
-    sleep 0.3
+    find_window "$title" >/dev/null || fail "no message box for $offered"
     shot "$offered-during-message"
     crop "$offered-during-message" 170 107 112 19 "$offered-during-message-fields"
     crop "$before" 170 107 112 19 "$offered-before-fields"
@@ -78,14 +70,11 @@ for offered_row in "${cases[@]}"; do
       || fail "$offered: the size fields changed before the message was closed"
     expect_message "$title" "$message" "$offered-message"
   else
-    sleep 1
-    window_shown "$title" && { shot "$offered-unexpected"; fail "a message came up for $offered"; }
+    input_handled && ! window_shown "$title" || { shot "$offered-unexpected"; fail "a message came up for $offered"; }
   fi
   if [ "$after" = same ]; then
-    sleep 0.5
-    shot "$offered-pasted"
-    crop_tile "$offered-pasted" "$offered-pasted-tile"
-    same_image "$offered-pasted-tile" "$offered-before" || fail "pasting $offered changed the tile"
+    input_handled || fail "the window does not answer after pasting $offered"
+    wait_for_tile_same "$offered-pasted" "$offered-before" || fail "pasting $offered changed the tile"
   else
     wait_for_tile_colour "$offered-pasted" "$after" \
       || fail "the picture of $offered is not in the tile: $(pixel "$offered-pasted" 22 22)"
@@ -94,19 +83,23 @@ for offered_row in "${cases[@]}"; do
   before=$offered-pasted
 done
 
-# An owner that never answers: asking once for its formats costs about five
-# seconds, then the "nothing" message comes up. Asking per format, or for
-# the picture after the list failed, would take many times as long.
+# An owner that never answers: the program gives up on it within five
+# seconds of the click, then the "nothing" message comes up. Asking per
+# format, or for the picture after the list failed, would take many times
+# as long.
 "$(helper silent_clipboard_owner)" >"$home/owner.out" &
 background_pids+=($!)
-for _ in $(seq 50); do grep -q ready "$home/owner.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$home/owner.out" || fail "the silent owner did not take the clipboard"
-start=$(date +%s)
+wait_until "$patience" grep -q ready "$home/owner.out" || fail "the silent owner did not take the clipboard"
+start=$(date +%s%N)
 click_button CmdPaste
-find_window "$title" 30 >/dev/null || fail "no message for a silent owner"
-waited=$(($(date +%s) - start))
-echo "message after ${waited} s with an owner that never answers"
-[ "$waited" -le 15 ] || fail "the window was blocked for ${waited} s"
+# Polled, so the time measured is the message's own.
+until window_shown "$title"; do
+  [ $(($(date +%s%N) - start)) -lt 30000000000 ] || fail "no message for a silent owner"
+  sleep 0.05
+done
+waited_ms=$((($(date +%s%N) - start) / 1000000))
+echo "message after $waited_ms ms with an owner that never answers"
+[ "$waited_ms" -lt 5000 ] || fail "the window was blocked for $waited_ms ms"
 expect_message "$title" "$nothing" silent-owner-message
 
 # The window answers again: the end button works.

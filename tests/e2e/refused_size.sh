@@ -31,6 +31,11 @@ cases=(
   "|40|$m1|90|90x40"
   "10|9|$m1|20|10x20"
 )
+refused_shown() {
+  tile_same "$name-refused" "$name-before" \
+    && [ "$(dark_pixels "$name-refused" $((fault[0] + 2)) $((fault[1] + 2)) 26 15)" -eq 0 ] \
+    && { [ -z "$width" ] || [ "$(dark_pixels "$name-refused" $((other[0] + 2)) $((other[1] + 2)) 26 15)" -gt 0 ]; }
+}
 before=kaleidoscope
 for i in "${!cases[@]}"; do
   IFS='|' read -r width height message retyped expected <<<"${cases[$i]}"
@@ -42,11 +47,12 @@ for i in "${!cases[@]}"; do
   click_button CmdSize
   expect_message "$title" "$message" "$name-message"
 
-  shot "$name-refused"
-  crop_tile "$name-refused" "$name-refused-tile"
-  same_image "$name-refused-tile" "$name-before" || fail "$name: the tile changed on a refused size"
-  # The field at fault is empty (no ink inside its frame); the other keeps its text.
+  # The field at fault is empty (no ink inside its frame); the other keeps its
+  # text; the tile is as it was: once the main window has repainted what the
+  # box covered (the reasons of a failure are read from the last screenshot).
   if [ "$expected" = 10x20 ]; then fault=(252 107) other=(170 107); else fault=(170 107) other=(252 107); fi
+  wait_for_shot "$name-refused" refused_shown || true
+  same_image "$name-refused-tile" "$name-before" || fail "$name: the tile changed on a refused size"
   [ "$(dark_pixels "$name-refused" $((fault[0] + 2)) $((fault[1] + 2)) 26 15)" -eq 0 ] \
     || fail "$name: the field at fault still shows text"
   [ -z "$width" ] || [ "$(dark_pixels "$name-refused" $((other[0] + 2)) $((other[1] + 2)) 26 15)" -gt 0 ] \

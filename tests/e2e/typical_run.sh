@@ -5,7 +5,8 @@
 # access keys, x2 and undo, 30 x 30 from the size submenu, 73 x 41 typed into
 # the fields, the tiled preview, the wallpaper (the X root shows the tile
 # from 0, 0 with its period; the wallpaper file and the tiling value land in
-# the user's folders), save as through the real save dialog and an overwrite.
+# the user's folders), save as through the real save dialog, an overwrite
+# right after it (which asks for a name), and an overwrite of a reopened BMP.
 # Every step is checked on screenshots, and what is written on disk is read
 # back and compared with the tile on the screen.
 set -euo pipefail
@@ -47,10 +48,8 @@ echo "the size fields show the tile's size: applied as they are, they give the s
 click_button Text1
 xdotool key End BackSpace 0
 click_button CmdSize
-sleep 0.5
-shot resized-as-shown
-crop_tile resized-as-shown resized-as-shown-tile
-same_image resized-as-shown-tile kaleidoscope-tile \
+input_handled || fail "the window does not answer after サイズ変更"
+wait_for_tile_same resized-as-shown kaleidoscope-tile \
   || fail "the fields' own size gave a different tile ($(tile_size resized-as-shown))"
 
 echo "x2, then undo"
@@ -83,40 +82,42 @@ read -r px py pw ph < <(window_geometry "$preview")
 [ "$pw x $ph" = "373 x 175" ] || fail "the preview is $pw x $ph, not 373 x 175"
 [ "$px,$py" = "$win_x,$((win_y + win_h + 1))" ] \
   || fail "the preview is at $px,$py, not just below the main window ($win_x,$((win_y + win_h + 1)))"
-sleep 0.5
-shot preview
-crop_screen preview "$px" "$py" 373 175 preview-area
 # Tiles edge to edge from the window's corner; the two buttons lie on top.
 buttons=(-fill black -draw 'rectangle 7,7 65,33' -draw 'rectangle 287,139 361,165')
 convert -size 373x175 tile:"$out/tile.png" "${buttons[@]}" "$out/preview-expected.png"
-convert "$out/preview-area.png" "${buttons[@]}" "$out/preview-area-masked.png"
-same_image preview-area-masked preview-expected || fail "the preview does not show the tile repeated from its corner"
+preview_shown() {
+  crop_screen preview "$px" "$py" 373 175 preview-area
+  convert "$out/preview-area.png" "${buttons[@]}" "$out/preview-area-masked.png"
+  same_image preview-area-masked preview-expected
+}
+wait_for_shot preview preview_shown || fail "the preview does not show the tile repeated from its corner"
 
 echo "壁紙に指定 on a bare X11 desktop"
 wallpaper=$home/.local/share/Tessalo/万華鏡.bmp
 registry=$XDG_CONFIG_HOME/Tessalo/registry.json
 click_in "$preview" 324 152
-for _ in $(seq 50); do [ -s "$wallpaper" ] && [ -s "$registry" ] && break; sleep 0.1; done
+wait_until "$patience" test -s "$wallpaper" -a -s "$registry" || true
 [ -s "$wallpaper" ] || fail "no wallpaper file at $wallpaper"
 read_bmp "$wallpaper" wallpaper-file
 same_image wallpaper-file tile || fail "the wallpaper file is not the 73 x 41 tile on the screen"
 awk '/"Control Panel\\\\Desktop"/ {inside = 1} inside && /}/ {inside = 0}
   inside && /"TileWallpaper": "1"/ {found = 1} END {exit !found}' "$registry" \
   || fail "TileWallpaper is not \"1\" under Control Panel\\Desktop in $registry"
-sleep 0.5
-shot wallpaper
 # The root, where no window of the program covers it, is the tile repeated
 # from the screen's corner.
 windows=(-fill black -draw "rectangle $win_x,$win_y $((win_x + win_w - 1)),$((win_y + win_h - 1))"
   -draw "rectangle $px,$py $((px + pw - 1)),$((py + ph - 1))")
 convert -size 1280x1024 tile:"$wallpaper" "${windows[@]}" "$out/wallpaper-expected.png"
-convert "$out/wallpaper.png" "${windows[@]}" "$out/wallpaper-masked.png"
-same_image wallpaper-masked wallpaper-expected \
+root_shows_tile() {
+  convert "$out/wallpaper.png" "${windows[@]}" "$out/wallpaper-masked.png"
+  same_image wallpaper-masked wallpaper-expected
+}
+wait_for_shot wallpaper root_shows_tile \
   || fail "the root window does not show the tile from 0, 0 ($(differing_pixels wallpaper-masked wallpaper-expected) pixels differ)"
 # Done once: the button is disabled now, and clicking it writes nothing.
 rm "$wallpaper"
 click_in "$preview" 324 152
-sleep 1
+input_handled || fail "the window does not answer after a second 壁紙に指定"
 [ ! -e "$wallpaper" ] || fail "壁紙に指定 wrote the wallpaper again: it stayed enabled"
 
 echo "save as, through the save dialog"
@@ -125,25 +126,43 @@ saved=$home/tiles/mirrored.bmp
 crop wallpaper 72 140 280 12 label-before
 click_button cmdSave
 answer_file_dialog 'Save As' "$saved"
-for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
+wait_until "$patience" test -s "$saved" || fail "nothing saved at $saved"
 read_bmp "$saved" saved-file
 same_image saved-file tile || fail "the saved file is not the 73 x 41 tile on the screen"
-shot saved-as
-crop saved-as 72 140 280 12 label-after
-same_image label-after label-before && fail "the file-name label did not change to the saved file"
+label_changed() { crop saved-as 72 140 280 12 label-after && ! same_image label-after label-before; }
+wait_for_shot saved-as label_changed || fail "the file-name label did not change to the saved file"
 [ "$(md5sum <"$photo")" = "$photo_sum" ] || fail "the photo was changed"
 
-echo "x2, then 上書き保存: the saved BMP is replaced at once"
+echo "x2, then 上書き保存 right after the save as: the not-a-bitmap message, then the save dialog"
 saved_sum=$(md5sum <"$saved")
 click_button CmdKscope2
 wait_for_tile_change half-scale-2 tile || fail "x2 changed nothing"
 click_button cmdOsave
-for _ in $(seq 50); do [ "$(md5sum <"$saved")" != "$saved_sum" ] && break; sleep 0.1; done
-[ "$(md5sum <"$saved")" != "$saved_sum" ] || fail "上書き保存 did not replace the saved file"
+expect_message '上書き保存エラー' $'この画像の元画像はビットマップ形式ではありません。
+名前を付けて保存してください' overwrite-message
+again=$home/tiles/again.bmp
+answer_file_dialog 'Save As' "$again"
+wait_until "$patience" test -s "$again" || fail "nothing saved at $again"
+read_bmp "$again" again-file
+same_image again-file half-scale-2-tile || fail "the file saved after the message is not the tile on the screen"
+[ "$(md5sum <"$saved")" = "$saved_sum" ] || fail "上書き保存 wrote over the file saved before"
+
+echo "the saved BMP opened again, kaleidoscope, 上書き保存: replaced at once"
+click_button cmdLoad
+answer_file_dialog Open "$saved"
+wait_for_tile_size reopened 100x56 || fail "the saved 73 x 41 tile opened as a $(tile_size reopened) tile"
+crop_tile reopened reopened-tile
+click_button cmdKscope
+wait_for_tile_change reopened-kaleidoscope reopened-tile || fail "the kaleidoscope changed nothing"
+click_button cmdOsave
+saved_changed() { [ "$(md5sum <"$saved")" != "$saved_sum" ]; }
+wait_until "$patience" saved_changed || fail "上書き保存 did not replace the opened BMP"
+input_handled || window_shown 'Save As' || window_shown '上書き保存エラー' \
+  || fail "the window does not answer after 上書き保存"
 window_shown 'Save As' && fail "上書き保存 asked for a name"
 window_shown '上書き保存エラー' && fail "上書き保存 showed a message"
 read_bmp "$saved" overwritten-file
-same_image overwritten-file half-scale-2-tile || fail "the overwritten file is not the tile on the screen"
+same_image overwritten-file reopened-kaleidoscope-tile || fail "the overwritten file is not the tile on the screen"
 
 end_program
 echo "PASS"

@@ -19,19 +19,18 @@ start_program
 
 echo "ﾍﾙﾌﾟ(&H) → ﾊﾞｰｼﾞｮﾝ情報 with the mouse"
 click_menu mhelp last
-version=$(find_window "$about" 10) || fail "no window captioned $about"
+version=$(find_window "$about") || fail "no window captioned $about"
 [ "$(window_geometry "$version")" = "156 129 338 144" ] \
   || fail "the version window is at $(window_geometry "$version"), not 338 x 144 at 156, 129"
-sleep 0.3
+wait_painted "$version" version-window || fail "the version window was never painted"
 shot version
-shot_window "$version" version-window
 # Its icon, title and texts are drawn: ink in the top half, left and right.
 [ "$(dark_pixels version $((156 - cx)) $((129 - cy)) 150 50)" -gt 50 ] || fail "nothing drawn in the version window's top left"
 [ "$(dark_pixels version $((306 - cx)) $((129 - cy)) 180 50)" -gt 50 ] || fail "nothing drawn in the version window's top right"
 
 echo "asked for again while open: the same window, no second one"
 keys alt+h Down Return
-sleep 0.5
+input_handled || fail "the main window does not answer after asking again"
 [ "$(xdotool search --onlyvisible --name "^$about\$" | wc -l)" -eq 1 ] || fail "a second version window opened"
 [ "$(find_window "$about")" = "$version" ] || fail "another version window replaced the first"
 
@@ -49,30 +48,28 @@ wait_window_gone "$about" || fail "Esc did not close the version window"
 
 echo "「Tessalo」ﾍﾙﾌﾟ with the mouse"
 click_menu mhelp first
-viewer=$(find_window "$help_caption" 10) || fail "no help viewer"
+viewer=$(find_window "$help_caption") || fail "no help viewer"
 # A help viewer, not a message saying that the document is missing.
 [ "$(window_geometry "$viewer" | cut -d' ' -f3,4)" = "620 480" ] \
   || fail "the window captioned $help_caption is not the help viewer (the document was not found?)"
-sleep 0.5
 read -r hx hy _ < <(window_geometry "$viewer")
-shot help
-crop_screen help "$hx" "$hy" 620 480 help-contents
-[ "$(convert "$out/help-contents.png" -colorspace Gray -threshold 50% -format '%[fx:int(w*h*(1-mean))]' info:)" -gt 2000 ] \
-  || fail "the help viewer shows no document"
+# Painted (the same on two screenshots in a row) with the document's ink.
+document_shown() {
+  shot_painted "$viewer" help-contents \
+    && [ "$(convert "$out/help-contents.png" -colorspace Gray -threshold 50% -format '%[fx:int(w*h*(1-mean))]' info:)" -gt 2000 ]
+}
+rm -f "$out/help-contents.png"
+wait_until "$patience" document_shown || fail "the help viewer shows no document"
 
 echo "the viewer opened at the contents: scrolled away and back with 目次(&C), it looks the same"
 click_in "$viewer" 550 50 # beside the heading: no link there
 xdotool key Next Next
-sleep 0.5
-shot help-scrolled
-crop_screen help-scrolled "$hx" "$hy" 620 480 help-scrolled-view
-same_image help-scrolled-view help-contents && fail "Page Down did not move the help document"
+wait_until "$patience" window_shot_differs "$viewer" help-scrolled-view help-contents \
+  || fail "Page Down did not move the help document"
 focus "$viewer"
 xdotool key alt+c
-sleep 0.5
-shot help-back
-crop_screen help-back "$hx" "$hy" 620 480 help-back-view
-same_image help-back-view help-contents || fail "the viewer did not open at the contents"
+wait_until "$patience" window_shot_is "$viewer" help-back-view help-contents \
+  || fail "the viewer did not open at the contents"
 focus "$viewer"
 xdotool key Escape
 wait_window_gone "$help_caption" || fail "Esc did not close the help viewer"
@@ -87,11 +84,10 @@ chmod +x "$home/sysinfo"
 printf '{ "SOFTWARE\\\\Microsoft\\\\Shared Tools\\\\MSINFO": { "PATH": "%s" } }\n' "$home/sysinfo" >"$home/machine.json"
 start_program
 keys alt+h Down Return
-version=$(find_window "$about" 10) || fail "no version window on the second run"
+version=$(find_window "$about") || fail "no version window on the second run"
 focus "$version"
 xdotool key alt+s
-for _ in $(seq 50); do [ -e "$home/sysinfo-started" ] && break; sleep 0.1; done
-[ -e "$home/sysinfo-started" ] || fail "the registered system-information program did not start"
+wait_until "$patience" test -e "$home/sysinfo-started" || fail "the registered system-information program did not start"
 window_shown Tessalo && fail "a message came up although the program started"
 focus "$version"
 xdotool key Return

@@ -21,12 +21,18 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 // ImageMagick and netpbm are Linux programs, which a Windows test under wine
@@ -79,6 +85,155 @@ void putLe32(QByteArray& b, qsizetype at, std::uint32_t v)
 {
     putLe16(b, at, v & 0xFFFF);
     putLe16(b, at + 2, v >> 16);
+}
+
+void putBe32(QByteArray& b, qsizetype at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    putBe32(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    chunk += type + data;
+    QByteArray crc(4, '\0');
+    putBe32(crc, 0, crc32(type + data));
+    return chunk + crc;
+}
+
+// The 8-byte signature and an IHDR chunk declaring w x h, 8-bit RGB.
+QByteArray pngHeader(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray ihdr(13, '\0');
+    putBe32(ihdr, 0, width);
+    putBe32(ihdr, 4, height);
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr);
+}
+
+// A PNG with an eXIf chunk (the TIFF structure of an Exif block) after IHDR.
+QByteArray pngWithExif(const QByteArray& png, const QByteArray& exif)
+{
+    const qsizetype afterHeader = 8 + 25;
+    return png.left(afterHeader) + pngChunk("eXIf", exif.mid(6)) + png.mid(afterHeader);
+}
+
+QByteArray riffChunk(const QByteArray& fourcc, const QByteArray& data)
+{
+    QByteArray chunk = fourcc + QByteArray(4, '\0');
+    putLe32(chunk, 4, static_cast<std::uint32_t>(data.size()));
+    chunk += data;
+    if (data.size() % 2)
+        chunk += '\0';
+    return chunk;
+}
+
+QByteArray riffWebp(const QByteArray& chunks)
+{
+    QByteArray b = "RIFF" + QByteArray(4, '\0') + "WEBP" + chunks;
+    putLe32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+    return b;
+}
+
+// The extended-format header declaring a canvas of w x h, with the flags given.
+QByteArray vp8xChunk(std::uint32_t width, std::uint32_t height, char flags)
+{
+    QByteArray data(10, '\0');
+    data[0] = flags;
+    for (int i = 0; i < 3; ++i) {
+        data[4 + i] = static_cast<char>(((width - 1) >> (8 * i)) & 0xFF);
+        data[7 + i] = static_cast<char>(((height - 1) >> (8 * i)) & 0xFF);
+    }
+    return riffChunk("VP8X", data);
+}
+
+// A simple WebP (one VP8 or VP8L chunk) turned extended, with an Exif chunk
+// after the pixel data as writers put it.
+QByteArray webpWithExif(const QByteArray& simple, int width, int height, const QByteArray& exif)
+{
+    return riffWebp(vp8xChunk(width, height, 0x08) + simple.mid(12) + riffChunk("EXIF", exif.mid(6)));
+}
+
+// A little-endian TIFF whose only directory declares w x h (LONG values).
+QByteArray tiffHeader(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray b("II*\0", 4);
+    b += QByteArray(4, '\0');
+    putLe32(b, 4, 8);
+    b += QByteArray(2 + 2 * 12 + 4, '\0');
+    putLe16(b, 8, 2);
+    const std::pair<unsigned, std::uint32_t> entries[] = { { 256, width }, { 257, height } };
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype e = 10 + i * 12;
+        putLe16(b, e, entries[i].first);
+        putLe16(b, e + 2, 4); // LONG
+        putLe32(b, e + 4, 1);
+        putLe32(b, e + 8, entries[i].second);
+    }
+    return b;
+}
+
+// A BigTIFF whose only directory declares w x h as LONG8 values.
+QByteArray bigTiffHeader(std::uint64_t width, std::uint64_t height)
+{
+    QByteArray b("II+\0", 4);
+    b += QByteArray(12 + 8 + 2 * 20 + 8, '\0');
+    putLe16(b, 4, 8);
+    putLe32(b, 8, 16); // the directory right after the header
+    putLe32(b, 16, 2);
+    const std::pair<unsigned, std::uint64_t> entries[] = { { 256, width }, { 257, height } };
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype e = 24 + i * 20;
+        putLe16(b, e, entries[i].first);
+        putLe16(b, e + 2, 16); // LONG8
+        putLe32(b, e + 4, 1);
+        putLe32(b, e + 12, static_cast<std::uint32_t>(entries[i].second));
+        putLe32(b, e + 16, static_cast<std::uint32_t>(entries[i].second >> 32));
+    }
+    return b;
+}
+
+QByteArray encodeWith(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("cannot encode %s: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
+
+// A binary PPM of the image, what cjpeg reads.
+QByteArray toPpm(const QImage& image)
+{
+    QByteArray b = QByteArray("P6\n") + QByteArray::number(image.width()) + ' '
+        + QByteArray::number(image.height()) + "\n255\n";
+    b.reserve(b.size() + qsizetype { image.width() } * image.height() * 3);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            b += static_cast<char>(qRed(row[x]));
+            b += static_cast<char>(qGreen(row[x]));
+            b += static_cast<char>(qBlue(row[x]));
+        }
+    }
+    return b;
 }
 
 // A 24-bit BMP header (file header and BITMAPINFOHEADER) declaring w x h.
@@ -386,49 +541,169 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason"); // what the Japanese reason says, in part
         const QByteArray progressive = encodeJpeg(blank(8, 8), 75, true);
         const QByteArray colourful = encodeJpeg(photoLike(16, 16), 100, true);
         QByteArray random(4096, '\0');
         std::uint32_t seed = 7;
         for (auto& c : random)
             c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        const QString broken = QStringLiteral("壊れているか、途中で切れています");
+        const auto large = [](const char* sides) {
+            return QStringLiteral("画像が大きすぎます（%1 ピクセル）").arg(QString::fromUtf8(sides));
+        };
 
-        QTest::newRow("empty file") << QByteArray() << "empty.jpg";
-        QTest::newRow("random bytes") << random << "random.bmp";
-        QTest::newRow("PNG named .bmp") << encodePng(photoLike(20, 20)) << "really-a-png.bmp";
+        QTest::newRow("empty file") << QByteArray() << "empty.jpg" << QStringLiteral("ファイルが空です");
+        QTest::newRow("random bytes")
+            << random << "random.bmp"
+            << QStringLiteral("BMP、GIF、JPEG、PNG、WebP、TIFF のどの形式の画像でもありません");
         QTest::newRow("BMP declaring 30000 x 30000")
-            << bmpHeader(30000, 30000) + QByteArray(64, 'x') << "bomb.bmp";
+            << bmpHeader(30000, 30000) + QByteArray(64, 'x') << "bomb.bmp" << large("30000 × 30000");
         QTest::newRow("top-down BMP declaring 20000 x 20000")
-            << bmpHeader(20000, -20000) + QByteArray(64, 'x') << "bomb-topdown.bmp";
-        QTest::newRow("BMP cut inside its header") << bmpHeader(10, 10).left(20) << "header.bmp";
-        QTest::newRow("GIF declaring a 65535 x 65535 screen") << gifWithScreen(65535, 65535) << "bomb.gif";
+            << bmpHeader(20000, -20000) + QByteArray(64, 'x') << "bomb-topdown.bmp" << large("20000 × 20000");
+        QTest::newRow("BMP cut inside its header") << bmpHeader(10, 10).left(20) << "header.bmp" << broken;
+        QTest::newRow("GIF declaring a 65535 x 65535 screen")
+            << gifWithScreen(65535, 65535) << "bomb.gif" << large("65535 × 65535");
         QTest::newRow("progressive JPEG declaring 40000 x 40000")
-            << withDeclaredSize(progressive, 40000, 40000) << "bomb.jpg";
-        // Within the pixel limit, but its progressive coefficients alone would
-        // need 384 MB: the decoder's own memory is bounded too.
+            << withDeclaredSize(progressive, 40000, 40000) << "bomb.jpg" << large("40000 × 40000");
+        // Within the pixel limits, but its progressive coefficients alone would
+        // need 384 MB, and a file of 1 KB cannot hold them.
         QTest::newRow("progressive 4:4:4 JPEG declaring 8000 x 8000")
-            << withDeclaredSize(colourful, 8000, 8000, 0x11) << "coefficients.jpg";
-        QTest::newRow("JPEG start marker then noise") << QByteArray("\xFF\xD8", 2) + random << "noise.jpg";
-        QTest::newRow("JPEG with no frame") << QByteArray("\xFF\xD8\xFF\xD9", 4) << "noframe.jpg";
+            << withDeclaredSize(colourful, 8000, 8000, 0x11) << "coefficients.jpg" << broken;
+        QTest::newRow("JPEG start marker then noise")
+            << QByteArray("\xFF\xD8", 2) + random << "noise.jpg" << broken;
+        QTest::newRow("JPEG with no frame") << QByteArray("\xFF\xD8\xFF\xD9", 4) << "noframe.jpg" << broken;
         // Every scan is a pass over the whole picture: a file of thousands of
         // tiny scans would keep the decoder busy for minutes.
-        QTest::newRow("progressive JPEG of 400 scans") << manyScans(progressive, 400) << "scans.jpg";
+        QTest::newRow("progressive JPEG of 400 scans")
+            << manyScans(progressive, 400) << "scans.jpg" << broken;
+
+        // Each format's largest declarable sides: no size computation may
+        // overflow on the way to the refusal.
+        QTest::newRow("BMP declaring 0x7F7F7F7F squared")
+            << bmpHeader(0x7F7F7F7F, 0x7F7F7F7F) << "max.bmp" << large("2139062143 × 2139062143");
+        QTest::newRow("BMP declaring -2^31 squared")
+            << bmpHeader(std::numeric_limits<int>::min(), std::numeric_limits<int>::min()) << "min.bmp"
+            << large("2147483648 × 2147483648");
+        QByteArray core = bmpHeader(0, 0);
+        putLe32(core, 14, 12); // OS/2 BITMAPCOREHEADER: 16-bit sides
+        putLe16(core, 18, 65535);
+        putLe16(core, 20, 65535);
+        QTest::newRow("OS/2 BMP declaring 65535 x 65535") << core << "core.bmp" << large("65535 × 65535");
+        QTest::newRow("PNG declaring 2^32 - 1 squared")
+            << pngHeader(0xFFFFFFFF, 0xFFFFFFFF) << "max.png" << large("4294967295 × 4294967295");
+        QByteArray deep = pngHeader(7000, 7000);
+        deep[24] = 16;
+        QTest::newRow("16-bit PNG declaring 7000 x 7000 (8 bytes a pixel)")
+            << deep << "deep.png" << large("7000 × 7000");
+        QTest::newRow("PNG with no header chunk")
+            << pngHeader(8, 8).left(12) + "IDAT" + QByteArray(16, '\0') << "noheader.png" << broken;
+        QTest::newRow("WebP declaring a 2^24 x 2^24 canvas")
+            << riffWebp(vp8xChunk(1 << 24, 1 << 24, 0)) << "max.webp" << large("16777216 × 16777216");
+        QByteArray lossless("\x2F\xFF\xFF\xFF\x0F", 5); // both sides 16384
+        QTest::newRow("lossless WebP declaring 16384 x 16384")
+            << riffWebp(riffChunk("VP8L", lossless + QByteArray(16, '\0'))) << "max-lossless.webp"
+            << large("16384 × 16384");
+        QByteArray lossy("\x00\x00\x00\x9D\x01\x2A\xFF\x3F\xFF\x3F", 10);
+        QTest::newRow("lossy WebP declaring 16383 x 16383")
+            << riffWebp(riffChunk("VP8 ", lossy + QByteArray(16, '\0'))) << "max-lossy.webp"
+            << large("16383 × 16383");
+        QTest::newRow("WebP cut inside its header")
+            << riffWebp(vp8xChunk(8, 8, 0)).left(24) << "cut.webp" << broken;
+        QTest::newRow("TIFF declaring 2^32 - 1 squared")
+            << tiffHeader(0xFFFFFFFF, 0xFFFFFFFF) << "max.tif" << large("4294967295 × 4294967295");
+        QTest::newRow("BigTIFF declaring 2^64 - 1 squared") << bigTiffHeader(~std::uint64_t { 0 },
+            ~std::uint64_t { 0 }) << "max-big.tif" << large("18446744073709551615 × 18446744073709551615");
+        QTest::newRow("TIFF directory past the end") << tiffHeader(8, 8).left(12) << "nodir.tif" << broken;
+        QTest::newRow("JPEG declaring 65500 x 65500 (libjpeg's largest)")
+            << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << large("65500 × 65500");
     }
 
     void hostileFilesAreRefusedUnallocated()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         const QString file = writeFile(name, bytes);
         const long before = peakResidentKiB();
         QString error;
         const auto picture = platform::readPictureFile(file, {}, &error);
         QVERIFY2(!picture, qPrintable(name));
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(error.endsWith(QStringLiteral("。")));
         // Refused without ever holding the declared picture (or the decoder's
         // buffers for it) in memory.
         QVERIFY2(peakResidentKiB() - before < 64 * 1024,
             qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
+    }
+
+    // A progressive JPEG's decoder holds every coefficient of the picture
+    // (6 bytes a pixel in 4:4:4): that is allowed for when the file is large
+    // enough to hold its picture, whatever the pixel limit. Here the limit is
+    // 16 MiB and the coefficients take 22 MiB; in the program it is 256 MiB,
+    // which a 46-megapixel photo's coefficients pass.
+    void largeProgressiveJpegOpens()
+    {
+        const QImage image = photoLike(2400, 1600);
+        const QString ppm = writeFile(QStringLiteral("large.ppm"), toPpm(image));
+        const QString jpeg = path(QStringLiteral("large-progressive.jpg"));
+        QProcess cjpeg;
+        cjpeg.setStandardOutputFile(jpeg);
+        cjpeg.start(QStringLiteral("cjpeg"),
+            { QStringLiteral("-progressive"), QStringLiteral("-sample"), QStringLiteral("1x1"),
+                QStringLiteral("-quality"), QStringLiteral("90"), ppm });
+        QVERIFY2(
+            cjpeg.waitForFinished(60000) && cjpeg.exitCode() == 0, cjpeg.readAllStandardError().constData());
+        platform::PictureReadOptions options;
+        options.maxPictureBytes = std::int64_t { 16 } << 20;
+        QString error;
+        const auto picture = platform::readPictureFile(jpeg, options, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(picture->width, 2400);
+        QCOMPARE(picture->height, 1600);
+        QCOMPARE(picture->pixels.width(), 600); // at 1/4
+        // Decoded, not grey: the middle is the picture's.
+        QVERIFY(channelDistance(picture->pixels.pixel(300, 200), image.pixel(1202, 802)) < 48);
+    }
+
+    // What cannot even be opened as a file says why, and a FIFO is not
+    // waited on.
+    void unopenablePathsSayWhy_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << QStringLiteral("ファイルが見つかりません。");
+        QTest::newRow("folder") << "folder"
+                                << QStringLiteral("フォルダーです。画像ファイルを選んでください。");
+#ifdef Q_OS_UNIX
+        QTest::newRow("FIFO") << "fifo" << QStringLiteral("通常のファイルではありません。");
+        QTest::newRow("no permission") << "unreadable" << QStringLiteral("ファイルを読む権限がありません。");
+#endif
+    }
+
+    void unopenablePathsSayWhy()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        QString file = path(what);
+        if (what == QLatin1String("missing")) {
+            file = path(QStringLiteral("no-such-folder/picture.png"));
+        } else if (what == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(file));
+#ifdef Q_OS_UNIX
+        } else if (what == QLatin1String("fifo")) {
+            QFile::remove(file);
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (what == QLatin1String("unreadable")) {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            writeFile(what, encodePng(blank(4, 4)));
+            QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
+#endif
+        }
+        QString error;
+        QVERIFY(!platform::readPictureFile(file, {}, &error));
+        QCOMPARE(error, reason);
     }
 
     void brokenFilesShowWhatCouldBeDecoded_data()
@@ -492,6 +767,7 @@ private slots:
         QTest::newRow("JPEG named .gif") << "photo.gif" << encodeJpeg(image);
         QTest::newRow("BMP named .jpg") << "photo.jpg" << bmp;
         QTest::newRow("JPEG with no name suffix") << "photo" << encodeJpeg(image);
+        QTest::newRow("PNG named .bmp") << "photo.bmp" << encodePng(image);
     }
 
     void formatIsDecidedByContent()
@@ -649,13 +925,24 @@ private slots:
         QCOMPARE(picture->pixels.pixel(0, 1), tile::rgb(255, 255, 255));
     }
 
-    void gifGivesItsFirstFrame()
+    void animationGivesItsFirstFrame_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("GIF") << "animated.gif";
+        QTest::newRow("WebP") << "animated.webp";
+        QTest::newRow("TIFF of three pages") << "pages.tif";
+    }
+
+    void animationGivesItsFirstFrame()
     {
         SKIP_WITHOUT_HOST_TOOLS();
-        const QString file = path(QStringLiteral("animated.gif"));
+        QFETCH(QString, name);
+        const QString file = path(name);
         const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
-            QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"), file });
+            QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"),
+            QStringLiteral("-define"), QStringLiteral("webp:lossless=true"), file });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(QImageReader(file).imageCount(), 3);
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, 6);
@@ -665,18 +952,34 @@ private slots:
                 QCOMPARE(picture->pixels.pixel(x, y), tile::rgb(255, 0, 0));
     }
 
-    void transparentGifShowsSurfaceBackground()
+    void transparencyShowsSurfaceBackground_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("GIF") << "holes.gif";
+        QTest::newRow("PNG") << "holes.png";
+        QTest::newRow("WebP") << "holes.webp";
+        QTest::newRow("TIFF") << "holes.tif";
+    }
+
+    void transparencyShowsSurfaceBackground()
     {
         SKIP_WITHOUT_HOST_TOOLS();
+        QFETCH(QString, name);
         QImage image(8, 4, QImage::Format_ARGB32);
         image.fill(qRgb(200, 30, 60));
         for (int x = 0; x < 8; x += 2)
             image.setPixel(x, 1, qRgba(0, 0, 0, 0));
-        const QString png = writeFile(QStringLiteral("holes.png"), encodePng(image));
-        const QString gif = path(QStringLiteral("holes.gif"));
-        const QString failure = magick({ png, gif });
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        const auto picture = platform::readPictureFile(gif);
+        QString file;
+        if (name.endsWith(QLatin1String(".gif"))) {
+            const QString png = writeFile(QStringLiteral("holes-source.png"), encodePng(image));
+            file = path(name);
+            const QString failure = magick({ png, file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else {
+            const QByteArray format = QFileInfo(name).suffix().toLatin1();
+            file = writeFile(name, encodeWith(image, format == "tif" ? "tiff" : format.constData(), 100));
+        }
+        const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QVERIFY(picture->pixels.hasAlpha());
         const tile::Pixel background = tile::rgb(10, 220, 90);
@@ -689,6 +992,133 @@ private slots:
                 QCOMPARE(shown.pixel(x, y), hole ? background : tile::rgb(200, 30, 60));
             }
         }
+    }
+
+    // A PNG, a lossless WebP and a TIFF of a picture give the very tile its
+    // BMP gives, through the pipeline driver.
+    void otherFormatsGiveTheExactTile_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("PNG") << "png";
+        QTest::newRow("lossless WebP") << "webp";
+        QTest::newRow("TIFF") << "tiff";
+    }
+
+    void otherFormatsGiveTheExactTile()
+    {
+        QFETCH(QString, format);
+        const QImage image = photoLike(300, 200);
+        const QString bench = QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench");
+        const auto tileOf = [&](const QString& in) {
+            const QString out = in + QStringLiteral(".tile.bmp");
+            QProcess run;
+            run.start(bench, { in, out });
+            if (!run.waitForFinished(60000) || run.exitCode() != 0)
+                return QByteArray();
+            QFile f(out);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray reference = tileOf(writeFile(QStringLiteral("exact.bmp"), encodeWith(image, "bmp")));
+        QVERIFY(!reference.isEmpty());
+        // Named .jpg: the content decides.
+        const QString file = writeFile(QStringLiteral("exact-%1.jpg").arg(format),
+            encodeWith(image, qPrintable(format), format == QLatin1String("webp") ? 100 : -1));
+        const QByteArray tile = tileOf(file);
+        QVERIFY(!tile.isEmpty());
+        QCOMPARE(QImage::fromData(tile).size(), QSize(100, 66));
+        QVERIFY(tile == reference);
+    }
+
+    void otherFormatsTurnUprightByTheirOrientation_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QList<QColor>>("quarters"); // as in exifOrientationTurnsJpegUpright
+        const QColor r = Qt::red, g = Qt::green, b = Qt::blue, w = Qt::white;
+        QTest::newRow("PNG, 6 turned right") << "png" << 6 << QList<QColor> { b, r, w, g };
+        QTest::newRow("PNG, 3 half turn") << "png" << 3 << QList<QColor> { w, b, g, r };
+        QTest::newRow("WebP, 8 turned left") << "webp" << 8 << QList<QColor> { g, w, r, b };
+        QTest::newRow("WebP, 2 mirrored") << "webp" << 2 << QList<QColor> { g, r, w, b };
+        QTest::newRow("TIFF, 6 turned right") << "tiff" << 6 << QList<QColor> { b, r, w, g };
+    }
+
+    void otherFormatsTurnUprightByTheirOrientation()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, orientation);
+        QFETCH(QList<QColor>, quarters);
+        QImage stored(64, 32, QImage::Format_RGB32);
+        stored.fill(Qt::white);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (y < 16 || x < 32)
+                    stored.setPixel(
+                        x, y, y < 16 ? (x < 32 ? qRgb(255, 0, 0) : qRgb(0, 255, 0)) : qRgb(0, 0, 255));
+        const QByteArray exif = exifBlock(orientation, false);
+        QString file;
+        if (format == QLatin1String("png")) {
+            file = writeFile(QStringLiteral("oriented.png"), pngWithExif(encodePng(stored), exif));
+        } else if (format == QLatin1String("webp")) {
+            file = writeFile(
+                QStringLiteral("oriented.webp"), webpWithExif(encodeWith(stored, "webp", 100), 64, 32, exif));
+        } else {
+            const QString png = writeFile(QStringLiteral("oriented-source.png"), encodePng(stored));
+            file = path(QStringLiteral("oriented.tif"));
+            const char* names[] = { "", "TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
+                "RightTop", "RightBottom", "LeftBottom" };
+            const QString failure
+                = magick({ png, QStringLiteral("-orient"), QString::fromLatin1(names[orientation]), file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        const auto picture = platform::readPictureFile(file);
+        QVERIFY(picture);
+        const bool sideways = orientation >= 5;
+        QCOMPARE(picture->width, sideways ? 32 : 64);
+        QCOMPARE(picture->height, sideways ? 64 : 32);
+        const int w = picture->pixels.width(), h = picture->pixels.height();
+        QCOMPARE(QSize(w, h), QSize(picture->width, picture->height));
+        const std::array<QPoint, 4> centres { QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
+            QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4) };
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(picture->pixels.pixel(centres[i].x(), centres[i].y()) == quarters[i].rgb(),
+                qPrintable(QStringLiteral("quarter %1").arg(i)));
+    }
+
+    // Cut short or damaged, a PNG, WebP or TIFF is refused, and says so.
+    void brokenOtherFormatsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        const QImage image = photoLike(64, 48);
+        for (const char* format : { "png", "webp", "tiff" }) {
+            const QByteArray good = encodeWith(image, format, 100);
+            // Damage that the format lets a decoder see: PNG's checksums
+            // cover its data, WebP's lossless code tables follow its header,
+            // and TIFF's directory (where Qt puts it, at the offset in its
+            // header) says where everything is.
+            qsizetype at = good.size() / 2;
+            if (qstrcmp(format, "webp") == 0)
+                at = 30;
+            else if (qstrcmp(format, "tiff") == 0)
+                at = static_cast<unsigned char>(good[4]) | static_cast<unsigned char>(good[5]) << 8;
+            QByteArray damaged = good;
+            for (qsizetype i = at; i < at + 48 && i < good.size(); ++i)
+                damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+            QTest::addRow("%s cut in half", format)
+                << good.left(good.size() / 2) << QStringLiteral("half.%1").arg(format);
+            QTest::addRow("%s damaged", format) << damaged << QStringLiteral("damaged.%1").arg(format);
+            QTest::addRow("%s cut after its header", format)
+                << good.left(40) << QStringLiteral("header.%1").arg(format);
+        }
+    }
+
+    void brokenOtherFormatsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QString error;
+        QVERIFY(!platform::readPictureFile(writeFile(name, bytes), {}, &error));
+        QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
     }
 
     void clipboardImageBecomesStraightAlphaPicture()
@@ -723,27 +1153,36 @@ private slots:
 
     void tileSourceIsFaithfulToThePicture_data()
     {
+        QTest::addColumn<QString>("format");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("progressive");
         QTest::addColumn<int>("largestRasterWidth");
+        QTest::addColumn<double>("minimumDb");
         // Sides that do not divide by 8, so the decoded picture ends in partial blocks.
-        QTest::newRow("large, at 1/8") << 4003 << 2011 << false << 501;
-        QTest::newRow("large progressive, DC scans only") << 4003 << 2011 << true << 501;
-        QTest::newRow("medium, at 1/2") << 1203 << 803 << false << 602;
+        QTest::newRow("large, at 1/8") << "jpeg" << 4003 << 2011 << false << 501 << 48.0;
+        QTest::newRow("large progressive, DC scans only") << "jpeg" << 4003 << 2011 << true << 501 << 48.0;
+        QTest::newRow("medium, at 1/2") << "jpeg" << 1203 << 803 << false << 602 << 48.0;
+        // Qt's PNG reader decodes at a reduced size, row by row, but its
+        // scaling strays a little further from the exact mean.
+        QTest::newRow("large PNG, decoded reduced") << "png" << 2003 << 1011 << false << 800 << 47.5;
     }
 
     void tileSourceIsFaithfulToThePicture()
     {
+        QFETCH(QString, format);
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(bool, progressive);
         QFETCH(int, largestRasterWidth);
-        const QString file
-            = writeFile(QStringLiteral("photo.jpg"), encodeJpeg(photoLike(width, height), 92, progressive));
+        QFETCH(double, minimumDb);
+        const QImage image = photoLike(width, height);
+        const QString file = writeFile(QStringLiteral("photo.") + format,
+            format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, width);
+        QCOMPARE(picture->height, height);
         QVERIFY(picture->pixels.width() <= largestRasterWidth);
 
         tile::TileEngine engine;
@@ -758,7 +1197,7 @@ private slots:
         QCOMPARE(full.size(), QSize(width, height));
         const QImage reference = areaAverage(full, tileSource.width(), tileSource.height());
         const double db = psnr(tileSource, reference);
-        QVERIFY2(db >= 48.0, qPrintable(QStringLiteral("%1 dB").arg(db)));
+        QVERIFY2(db >= minimumDb, qPrintable(QStringLiteral("%1 dB").arg(db)));
     }
 
     void surfacesNeverEmptyWhateverTheShape_data()
@@ -908,6 +1347,99 @@ private slots:
         QCOMPARE(left, QStringList { QStringLiteral("tile.bmp") });
         if (how == QLatin1String("target is a folder"))
             QVERIFY(QFileInfo(target).isDir());
+    }
+
+#ifdef Q_OS_LINUX
+    // Only a regular file is replaced; anything else is refused at once.
+    void specialFilesAreNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason"); // %1: the path given
+        QTest::newRow("pipe")
+            << "pipe"
+            << QStringLiteral(
+                   "「%1」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
+        QTest::newRow("link to a device")
+            << "device"
+            << QStringLiteral(
+                   "「/dev/null」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
+        QTest::newRow("link to nothing")
+            << "dangling" << QStringLiteral("リンク「%1」の指す先がありません。");
+        QTest::newRow("folder") << "folder" << QStringLiteral("「%1」はフォルダーです。");
+    }
+
+    void specialFilesAreNeverReplaced()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("special-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath(QStringLiteral("tile.bmp"));
+        if (what == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        else if (what == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), target));
+        else if (what == QLatin1String("dangling"))
+            QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone.bmp")), target));
+        else
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("tile.bmp")));
+        QString error;
+        QVERIFY(!platform::writeBmpFile(patterned(20, 20), target, &error));
+        QCOMPARE(error, reason.arg(target));
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
+        QCOMPARE(QDir(folder.path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("tile.bmp") });
+        QVERIFY(!QFileInfo(target).isFile());
+    }
+
+    // A file kept elsewhere and linked into place: the file is replaced,
+    // the link stays a link.
+    void linkedFileIsReplacedThroughTheLink()
+    {
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("linked-XXXXXX")));
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kept")));
+        const QString kept = folder.filePath(QStringLiteral("kept/tile.bmp"));
+        const QString link = folder.filePath(QStringLiteral("tile.bmp"));
+        QVERIFY(platform::writeBmpFile(patterned(10, 10), kept));
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QFile::link(QStringLiteral("kept/tile.bmp"), link));
+        QVERIFY(platform::writeBmpFile(patterned(30, 20), link));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(kept).absoluteFilePath());
+        QCOMPARE(QImage(kept).size(), QSize(30, 20));
+        // The replaced file keeps who may read it.
+        struct stat st { };
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0640u);
+        QCOMPARE(QDir(folder.filePath(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("tile.bmp") });
+    }
+#endif
+
+    // A name as long as the system allows (255 bytes) is written and
+    // replaced like any other: the temporary file beside it has a short name.
+    void longestNamesAreWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 bytes") << QString(251, QLatin1Char('t')) + QStringLiteral(".bmp");
+        // Characters of 3 bytes each in UTF-8.
+        QTest::newRow("255 bytes with Japanese") << QString(82, QChar(0x58C1)) + QStringLiteral("紙xy.bmp");
+    }
+
+    void longestNamesAreWritten()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(QFile::encodeName(name).size(), 255);
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("long-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath(name);
+        QString error;
+        QVERIFY2(platform::writeBmpFile(patterned(10, 10), target, &error), qPrintable(error));
+        QCOMPARE(QImage(target).size(), QSize(10, 10));
+        QVERIFY2(platform::writeBmpFile(patterned(30, 20), target, &error), qPrintable(error));
+        QCOMPARE(QImage(target).size(), QSize(30, 20));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
     }
 
     void writtenBmpReadsBackThroughOurReader()

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace platform;
 
@@ -92,6 +95,9 @@ private slots:
     void valuesPersistAcrossRuns();
     void damagedHiveReadsAsNew();
     void failedSaveChangesNothing();
+    void writersInSeveralProcessesAllLand();
+    void textThatIsNotUtf8KeepsItsBytes();
+    void linkedHiveReplacesTheLinksTarget();
     void windowsDirectory();
 
 private:
@@ -433,6 +439,62 @@ void tst_Registry::failedSaveChangesNothing()
     QCOMPARE(query(key.handle, "TileWallpaper").result, ERROR_FILE_NOT_FOUND);
 }
 
+void tst_Registry::writersInSeveralProcessesAllLand()
+{
+    // Three programs each write their own values at the same moment: every
+    // write succeeds and none is lost to another's read-change-write.
+    const QString self = QCoreApplication::applicationFilePath();
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int i = 0; i < 3; ++i) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->start(self, { QStringLiteral("--child-many"), QString::number(i) });
+    }
+    for (const auto& writer : writers) {
+        QVERIFY(writer->waitForFinished(120000));
+        QVERIFY2(writer->exitCode() == 0, writer->readAllStandardError().constData());
+    }
+    Key key(HKEY_CURRENT_USER, kDesktop, KEY_QUERY_VALUE);
+    for (int i = 0; i < 3; ++i) {
+        for (int n = 0; n < 40; ++n) {
+            const QByteArray name = "W" + QByteArray::number(i) + "_" + QByteArray::number(n);
+            QCOMPARE(query(key.handle, name.constData()).data, name + '\0');
+        }
+    }
+}
+
+void tst_Registry::textThatIsNotUtf8KeepsItsBytes()
+{
+    // Each value is read back from the file, so the bytes must survive it.
+    const QByteArray bytes("Shift-JIS \x95\xc7\x8e\x86");
+    Key key(HKEY_CURRENT_USER, kDesktop, KEY_ALL_ACCESS);
+    QCOMPARE(setString(key.handle, "Legacy", bytes), ERROR_SUCCESS);
+    QCOMPARE(query(key.handle, "Legacy").data, bytes + '\0');
+}
+
+void tst_Registry::linkedHiveReplacesTheLinksTarget()
+{
+    // Settings kept elsewhere (a dotfile manager's folder), linked into place.
+    const QString folder = m_dir->filePath(QStringLiteral("registry"));
+    const QString kept = m_dir->filePath(QStringLiteral("dotfiles/registry.json"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
+    writeFile(kept, "{\"Control Panel\\\\Desktop\": {\"Wallpaper\": \"old\"}}");
+    QVERIFY(
+        QFile::link(QStringLiteral("../dotfiles/registry.json"), folder + QStringLiteral("/registry.json")));
+    {
+        Key key(HKEY_CURRENT_USER, kDesktop, KEY_SET_VALUE);
+        QCOMPARE(setString(key.handle, "TileWallpaper", "1"), ERROR_SUCCESS);
+    }
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/registry.json")).symLinkTarget(),
+        QFileInfo(kept).absoluteFilePath());
+    Key key(HKEY_CURRENT_USER, kDesktop, KEY_QUERY_VALUE);
+    QCOMPARE(query(key.handle, "TileWallpaper").data, QByteArray("1", 2));
+    QCOMPARE(query(key.handle, "Wallpaper").data, QByteArray("old", 4));
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("TileWallpaper"));
+}
+
 void tst_Registry::windowsDirectory()
 {
     // A data folder longer than the 50 characters the program first offers.
@@ -456,9 +518,24 @@ void tst_Registry::windowsDirectory()
     QVERIFY(QFileInfo(QFile::decodeName(expected)).isDir());
 }
 
-// Child runs for valuesPersistAcrossRuns.
+// Child runs for valuesPersistAcrossRuns and writersInSeveralProcessesAllLand.
 static int child(const QStringList& arguments)
 {
+    if (arguments.value(1) == QLatin1String("--child-many")) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktop, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return 2;
+        for (int n = 0; n < 40; ++n) {
+            const QByteArray name = "W" + arguments.value(2).toLatin1() + "_" + QByteArray::number(n);
+            const LONG result = setString(key, name.constData(), name);
+            if (result != ERROR_SUCCESS) {
+                std::fprintf(stderr, "%s: %d\n", name.constData(), static_cast<int>(result));
+                return 3;
+            }
+        }
+        RegCloseKey(key);
+        return 0;
+    }
     if (arguments.value(1) == QLatin1String("--child-write")) {
         HKEY key = nullptr;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktop, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)

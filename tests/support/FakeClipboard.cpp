@@ -13,3 +13,9 @@ QImage FakeClipboard::image(const QStringList& offered)
     m_lastOffered = offered;
     return m_image;
 }
+
+QByteArray FakeClipboard::data(const QString& format)
+{
+    m_dataRequests.append(format);
+    return m_data.value(format);
+}

@@ -7,7 +7,7 @@ MainWindowFixture::MainWindowFixture()
 {
     window.show();
     window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window))
+    if (!QTest::qWaitForWindowActive(&window, 60000))
         qWarning("the main window did not become active");
 }
 

@@ -4,10 +4,15 @@
 #include "platform/QtFileDialog.h"
 #include "support/FakeHelpViewer.h"
 #include "support/ScriptedFileDialog.h"
+#include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,15 +29,17 @@ const QString kFilter = QStringLiteral("pictures(*.bmp;*.gif;*.jpg)|*.bmp;*.gif;
 void whenDialogIsUp(const std::function<void(QFileDialog*)>& act)
 {
     auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, tries, act] {
+    // Only a guard against a dialog that never comes up: generous, so that a
+    // loaded machine is never taken for a fault.
+    const QDeadlineTimer deadline(60000);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, deadline, act] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog) {
             timer->deleteLater();
             act(dialog);
             if (dialog->isVisible())
                 dialog->reject();
-        } else if (++*tries > 250) {
+        } else if (deadline.hasExpired()) {
             timer->deleteLater();
             if (QWidget* modal = QApplication::activeModalWidget())
                 modal->close();
@@ -58,6 +65,8 @@ private slots:
     void help();
     void qtDialogShowsTheRequest();
     void qtDialogCancelled();
+    void qtDialogListsPicturesWhateverTheCase_data();
+    void qtDialogListsPicturesWhateverTheCase();
 };
 
 void tst_CommonDialog::nameFilters_data()
@@ -230,8 +239,13 @@ void tst_CommonDialog::qtDialogShowsTheRequest()
         saving = d->acceptMode() == QFileDialog::AcceptSave;
         asksBeforeReplacing = !d->testOption(QFileDialog::DontConfirmOverwrite);
         title = d->windowTitle();
-        d->selectFile(dir.filePath(QStringLiteral("tile.bmp")));
-        QMetaObject::invokeMethod(d, "accept");
+        // As a user does: the name typed into the dialog's file-name field,
+        // then Enter. (selectFile() leaves a field that has the focus alone.)
+        if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("tile.bmp"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
     });
     platform::QtFileDialog qtDialog;
     const std::optional<platform::FileDialogResult> result = qtDialog.exec(request);
@@ -253,6 +267,51 @@ void tst_CommonDialog::qtDialogCancelled()
     whenDialogIsUp([](QFileDialog* d) { d->reject(); });
     platform::QtFileDialog qtDialog;
     QVERIFY(!qtDialog.exec(request));
+}
+
+void tst_CommonDialog::qtDialogListsPicturesWhateverTheCase_data()
+{
+    QTest::addColumn<int>("entry"); // of the main window's filter, from 0
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("pictures") << 0
+                              << QStringList { "a.JPG", "b.Jpeg", "c.jpe", "d.JFIF", "e.png", "f.WebP",
+                                     "g.tif", "h.TIFF", "i.BMP", "j.gif" };
+    QTest::newRow("bitmap") << 1 << QStringList { "i.BMP" };
+}
+
+void tst_CommonDialog::qtDialogListsPicturesWhateverTheCase()
+{
+    QFETCH(int, entry);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    for (const char* name : { "a.JPG", "b.Jpeg", "c.jpe", "d.JFIF", "e.png", "f.WebP", "g.tif", "h.TIFF",
+             "i.BMP", "j.gif", "notes.txt", "k.svg", "l.jpg.txt" }) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    platform::FileDialogRequest request;
+    request.directory = dir.path();
+    request.nameFilters = CommonDialog::nameFilters(frmMain::kFilter);
+    request.filterIndex = entry;
+
+    QStringList shown;
+    whenDialogIsUp([&](QFileDialog* d) {
+        auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(view);
+        // The folder is read in the background: wait for what it lists.
+        const auto names = [view] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+            names.sort(Qt::CaseInsensitive);
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(names(), listed, 60000);
+        shown = names();
+    });
+    platform::QtFileDialog qtDialog;
+    QVERIFY(!qtDialog.exec(request)); // closed by the test
+    QCOMPARE(shown, listed);
 }
 
 QTEST_MAIN(tst_CommonDialog)

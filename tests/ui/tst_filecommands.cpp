@@ -5,10 +5,20 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
 
 using Mode = platform::FileDialogRequest::Mode;
 
@@ -37,10 +47,13 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-// Messages and dialogs in the order they came up.
+// Messages and dialogs in the order they came up: an overwrite message by
+// its text, any other box by its title.
 QStringList& recordOrder(MainWindowFixture& f, QStringList& order)
 {
-    f.fakes.messages.onShow = [&order](const ScriptedMessageBox::Shown& box) { order.append(box.text); };
+    f.fakes.messages.onShow = [&order](const ScriptedMessageBox::Shown& box) {
+        order.append(box.title == kOverwriteTitle ? box.text : box.title);
+    };
     f.fakes.dialogs.onExec = [&order](const platform::FileDialogRequest& request) {
         order.append(
             request.mode == Mode::Save ? QStringLiteral("save dialog") : QStringLiteral("open dialog"));
@@ -70,7 +83,92 @@ Snapshot snapshot(MainWindowFixture& f)
     return s;
 }
 
+// How the tile came to be before an overwrite.
+enum class Before {
+    Paste,
+    OpenBitmap, // a BMP file, with the first filter entry
+    OpenBitmapWithBitmapEntry, // a BMP file, with the entry "bitmap(*.bmp)"
+    OpenJpeg,
+    OpenGif,
+    OpenJpegNamedBmp,
+    Kaleidoscope,
+    HalfScale,
+    SizeChange,
+    SaveAs, // keeping the entry the save dialog starts with, "bitmap(*.bmp)"
+    SaveAsWithPicturesEntry,
+    Overwrite, // one that writes at once
+};
+
+// What the save dialog the overwrite falls back to answers.
+enum class Answer { Save, Cancel, Fail };
+
+// Where the tile is written: over the current file, to the file named in the
+// save dialog, or nowhere.
+enum class Written { Current, Asked, Nothing };
+
+void happen(MainWindowFixture& f, Before step)
+{
+    const auto open = [&](const char* name, const char* format, int entry) {
+        f.ui.open(testpictures::write(f.dir.path(), name, testpictures::gradient(64, 48), format), entry);
+    };
+    switch (step) {
+    case Before::Paste:
+        f.ui.paste({ "image/png" }, testpictures::gradient(20, 10));
+        break;
+    case Before::OpenBitmap:
+        open("a.bmp", "bmp", 0);
+        break;
+    case Before::OpenBitmapWithBitmapEntry:
+        open("a.bmp", "bmp", 1);
+        break;
+    case Before::OpenJpeg:
+        open("photo.jpg", "jpg", 0);
+        break;
+    case Before::OpenGif:
+        open("drawing.gif", "gif", 0);
+        break;
+    case Before::OpenJpegNamedBmp:
+        open("photo.bmp", "jpg", 0);
+        break;
+    case Before::Kaleidoscope:
+        f.ui.click("cmdKscope");
+        break;
+    case Before::HalfScale:
+        f.ui.click("CmdKscope2");
+        break;
+    case Before::SizeChange:
+        f.ui.type("Text1", QStringLiteral("50"));
+        f.ui.click("CmdSize");
+        break;
+    case Before::SaveAs:
+        f.ui.saveAs(f.path("saved.bmp"));
+        break;
+    case Before::SaveAsWithPicturesEntry:
+        f.ui.saveAs(f.path("saved.bmp"), 0);
+        break;
+    case Before::Overwrite: {
+        const qsizetype shown = f.fakes.messages.shown().size();
+        f.ui.click("cmdOsave");
+        QCOMPARE(f.fakes.messages.shown().size(), shown); // wrote at once
+        break;
+    }
+    }
+}
+
+// Every file of the test's folder with its bytes.
+QMap<QString, QByteArray> files(MainWindowFixture& f)
+{
+    QMap<QString, QByteArray> all;
+    for (const QString& name : QDir(f.dir.path()).entryList(QDir::Files))
+        all.insert(name, contents(f.path(name)));
+    return all;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Before)
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(Written)
 
 class tst_FileCommands : public QObject {
     Q_OBJECT
@@ -78,7 +176,7 @@ private slots:
     void openAskWithThePictureFilters();
     void openEachFormat_data();
     void openEachFormat();
-    void openUnreadableFileChangesNothing();
+    void openUnreadableFileSaysSoAndChangesNothing();
     void openCancelledChangesNothing();
 
     void pasteDecision_data();
@@ -90,16 +188,12 @@ private slots:
     void saveAsAsksForABitmapName();
     void saveAsCancelledChangesNothing();
     void saveAsFailureIsReported();
+    void saveErrorSaysWhy_data();
+    void saveErrorSaysWhy();
 
-    void overwriteAfterPasteAsksForAName();
-    void overwriteOfAnOpenedBitmapWritesAtOnce_data();
-    void overwriteOfAnOpenedBitmapWritesAtOnce();
-    void overwriteAfterSaveAsWritesAtOnce();
-    void overwriteNeverWritesOverAPhoto_data();
-    void overwriteNeverWritesOverAPhoto();
-    void overwriteIsDisabledAfterItRan();
+    void overwrite_data();
+    void overwrite();
     void overwriteWriteFailureIsReported();
-    void overwriteWithAFailedSaveAsAppliesNoColumn();
 };
 
 void tst_FileCommands::openAskWithThePictureFilters()
@@ -110,8 +204,12 @@ void tst_FileCommands::openAskWithThePictureFilters()
     f.ui.open(a);
     const platform::FileDialogRequest& first = f.fakes.dialogs.requests().first();
     QCOMPARE(first.mode, Mode::Open);
+    // Entry 1 names every format read; entry 2, which the overwrite reads as
+    // "not a BMP source", stays as it was.
     QCOMPARE(first.nameFilters,
-        QStringList({ "pictures(*.bmp;*.gif;*.jpg) (*.bmp *.gif *.jpg)", "bitmap(*.bmp) (*.bmp)" }));
+        QStringList({ "pictures(*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.webp;*.tif;*.tiff) "
+                      "(*.bmp *.gif *.jpg *.jpeg *.jpe *.jfif *.png *.webp *.tif *.tiff)",
+            "bitmap(*.bmp) (*.bmp)" }));
     QCOMPARE(first.filterIndex, 0);
     QVERIFY(first.title.isEmpty()); // the system's own
     QVERIFY(first.fileName.isEmpty());
@@ -145,7 +243,7 @@ void tst_FileCommands::openEachFormat()
     QVERIFY(f.ui.button("cmdKscope")->isEnabled());
 }
 
-void tst_FileCommands::openUnreadableFileChangesNothing()
+void tst_FileCommands::openUnreadableFileSaysSoAndChangesNothing()
 {
     MainWindowFixture f;
     const QString good = testpictures::write(f.dir.path(), "good.bmp", testpictures::gradient(30, 20), "bmp");
@@ -159,8 +257,12 @@ void tst_FileCommands::openUnreadableFileChangesNothing()
              testpictures::writeBytes(f.dir.path(), "cut.bmp", bmpHeaderOnly), f.path("missing.gif") }) {
         f.ui.open(bad);
         QCOMPARE(snapshot(f), before);
+        QVERIFY2(f.fakes.messages.last().text.startsWith(
+                     QStringLiteral("「%1」を画像として読み込めませんでした。\n").arg(native(bad))),
+            qPrintable(f.fakes.messages.last().text));
+        QCOMPARE(f.fakes.messages.last().title, QStringLiteral("画像読込エラー"));
     }
-    QVERIFY(f.fakes.messages.shown().isEmpty());
+    QCOMPARE(f.fakes.messages.shown().size(), 3);
 
     // The overwrite still aims at the file that was opened.
     f.ui.click("cmdOsave");
@@ -183,6 +285,7 @@ void tst_FileCommands::openCancelledChangesNothing()
     f.ui.choose("mcmdload");
     QCOMPARE(snapshot(f), before);
     QCOMPARE(f.fakes.dialogs.requests().size(), 4);
+    QVERIFY(f.fakes.messages.shown().isEmpty());
 }
 
 void tst_FileCommands::pasteDecision_data()
@@ -339,160 +442,217 @@ void tst_FileCommands::saveAsFailureIsReported()
     QCOMPARE(snapshot(f), before);
 }
 
-void tst_FileCommands::overwriteAfterPasteAsksForAName()
+void tst_FileCommands::saveErrorSaysWhy_data()
 {
+    // Where the save goes (%1: the test's folder) and the reason the message
+    // gives (%1: the same folder, %2: the path saved to).
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder missing") << "%1/no such folder/tile.bmp"
+                                    << QStringLiteral("フォルダー「%1/no such folder」がありません。");
+    QTest::newRow("a file where the folder is")
+        << "%1/a.bmp/tile.bmp" << QStringLiteral("「%1/a.bmp」はフォルダーではありません。");
+    QTest::newRow("a folder where the file is") << "%1/sub" << QStringLiteral("「%2」はフォルダーです。");
+#ifndef Q_OS_WIN
+    // Pipes and /proc are Unix's.
+    QTest::newRow("a pipe")
+        << "%1/pipe"
+        << QStringLiteral("「%2」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
+    // It exists, but its folder takes no new files: not "no such file".
+    QTest::newRow("a file of the system")
+        << "/proc/version" << QStringLiteral("フォルダー「/proc」には新しいファイルを作れません。");
+#endif
+    QTest::newRow("name too long") << QStringLiteral("%1/") + QString(300, QLatin1Char('n'))
+                                   << QStringLiteral("ファイル名が長すぎます。");
+}
+
+void tst_FileCommands::saveErrorSaysWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
     MainWindowFixture f;
-    QStringList order;
-    recordOrder(f, order);
-    f.ui.paste({ "image/png" }, testpictures::gradient(20, 10));
+    f.window.CommonDialog1.MaxFileSize = 4096;
+    f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
-    const QString saved = f.path("from clipboard.bmp");
-    f.fakes.dialogs.answer(saved);
-    f.ui.click("cmdOsave");
-    QCOMPARE(order, QStringList({ kFromClipboard, "save dialog" }));
-    QCOMPARE(f.fakes.messages.last().title, kOverwriteTitle);
-    QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), f.ui.tile());
-    QCOMPARE(f.ui.label("LblFilename")->text(), native(saved));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
+#ifndef Q_OS_WIN
+    QCOMPARE(::mkfifo(QFile::encodeName(f.path("pipe")).constData(), 0600), 0);
+#endif
+    const QString path = native(QString(target).replace(QStringLiteral("%1"), f.dir.path()));
+    f.ui.saveAs(path);
+    const QString why = QString(reason)
+                            .replace(QStringLiteral("%1"), native(f.dir.path()))
+                            .replace(QStringLiteral("%2"), path);
+    QCOMPARE(f.fakes.messages.texts(),
+        QStringList { QStringLiteral("「%1」に保存できませんでした。\n%2").arg(path, why) });
+    QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
+}
+
+void tst_FileCommands::overwrite_data()
+{
+    QTest::addColumn<QList<Before>>("before");
+    QTest::addColumn<bool>("byMenu"); // 上書き保存(&S) instead of the button
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QStringList>("order"); // messages and dialogs as they come up
+    QTest::addColumn<Written>("written");
+
+    using B = Before;
+    const QStringList first { kFromClipboard, "save dialog" };
+    const QStringList second { kNotBitmapSource, "save dialog" };
+    const QStringList none;
+    const auto row = [](const QString& name) -> QTestData& { return QTest::newRow(qPrintable(name)); };
+    const QString wroteAgain = QStringLiteral(
+        "After a successful overwrite `FilterIndex` is 1, so the next overwrite (once the command is enabled "
+        "again by a kaleidoscope, half-scale or size change) writes at once.");
+    const QString cancelled = QStringLiteral("The overwrite command is disabled after it ran, also when it "
+                                             "showed a message and the user then cancelled the save dialog.");
+
+    row("After a paste the overwrite command shows the first message and then the save dialog.")
+        << QList<B> { B::Paste, B::Kaleidoscope } << false << Answer::Save << first << Written::Asked;
+    row("After opening a file with the first filter entry and applying the kaleidoscope, the overwrite "
+        "command "
+        "writes to the opened file's path at once.")
+        << QList<B> { B::OpenBitmap, B::Kaleidoscope } << false << Answer::Save << none << Written::Current;
+    row("After a save-as (which leaves `FilterIndex` at 2 unless the user chose the other entry) the "
+        "overwrite "
+        "command shows the second message and then the save dialog.")
+        << QList<B> { B::OpenBitmap, B::Kaleidoscope, B::SaveAs } << false << Answer::Save << second
+        << Written::Asked;
+    row("a save-as in which the user chose the other entry: the overwrite writes at once")
+        << QList<B> { B::OpenJpeg, B::Kaleidoscope, B::SaveAsWithPicturesEntry, B::SizeChange } << true
+        << Answer::Save << none << Written::Current;
+    row("After an open in which the user chose the entry \"bitmap(*.bmp)\", the overwrite command shows the "
+        "second message.")
+        << QList<B> { B::OpenBitmapWithBitmapEntry, B::Kaleidoscope } << false << Answer::Save << second
+        << Written::Asked;
+    // (The kaleidoscope is enabled again only by a new open, which sets the
+    // entry itself.)
+    row(wroteAgain + " (half-scale)")
+        << QList<B> { B::OpenBitmap, B::Kaleidoscope, B::Overwrite, B::HalfScale } << false << Answer::Save
+        << none << Written::Current;
+    row(wroteAgain + " (size change)")
+        << QList<B> { B::OpenBitmap, B::Kaleidoscope, B::Overwrite, B::SizeChange } << true << Answer::Save
+        << none << Written::Current;
+    row(cancelled + " (paste)") << QList<B> { B::Paste, B::Kaleidoscope } << true << Answer::Cancel << first
+                                << Written::Nothing;
+    row(cancelled + " (save-as)") << QList<B> { B::OpenBitmap, B::Kaleidoscope, B::SaveAs } << false
+                                  << Answer::Cancel << second << Written::Nothing;
+    row(cancelled + " (photo)") << QList<B> { B::OpenJpeg, B::Kaleidoscope } << false << Answer::Cancel
+                                << second << Written::Nothing;
+    row("a save-as that fails: the command has run all the same")
+        << QList<B> { B::Paste, B::Kaleidoscope } << false << Answer::Fail
+        << QStringList { kFromClipboard, "save dialog", kSaveErrorTitle } << Written::Nothing;
+    // A BMP is written over a BMP only: a photo keeps its bytes.
+    row("a JPEG opened with the first entry")
+        << QList<B> { B::OpenJpeg, B::Kaleidoscope } << false << Answer::Save << second << Written::Asked;
+    row("a GIF opened with the first entry")
+        << QList<B> { B::OpenGif, B::Kaleidoscope } << true << Answer::Save << second << Written::Asked;
+    row("a JPEG named .bmp opened with the first entry") << QList<B> { B::OpenJpegNamedBmp, B::Kaleidoscope }
+                                                         << false << Answer::Save << second << Written::Asked;
+}
+
+void tst_FileCommands::overwrite()
+{
+    QFETCH(QList<Before>, before);
+    QFETCH(bool, byMenu);
+    QFETCH(Answer, answer);
+    QFETCH(QStringList, order);
+    QFETCH(Written, written);
+    MainWindowFixture f;
+    for (Before step : before)
+        happen(f, step);
+    QVERIFY(f.ui.button("cmdOsave")->isEnabled());
+    QCOMPARE(f.fakes.dialogs.pending(), 0);
+    f.fakes.messages.clear();
+    const QString current = f.window.CommonDialog1.FileName;
+    const QString label = f.ui.label("LblFilename")->text();
+    const QMap<QString, QByteArray> filesBefore = files(f);
+
+    QStringList seen;
+    recordOrder(f, seen);
+    const QString asked = f.path("asked.bmp");
+    if (answer == Answer::Save)
+        f.fakes.dialogs.answer(asked);
+    else if (answer == Answer::Cancel)
+        f.fakes.dialogs.cancelNext();
+    else
+        f.fakes.dialogs.answer(f.path("missing/asked.bmp"));
+    if (byMenu)
+        f.ui.choose("mcmdosave");
+    else
+        f.ui.click("cmdOsave");
+
+    QCOMPARE(seen, order);
+    QCOMPARE(f.fakes.dialogs.unexpected(), 0);
+    if (order.contains(QStringLiteral("save dialog"))) {
+        // The save-as itself: a BMP name, asking before it replaces a file.
+        const platform::FileDialogRequest& request = f.fakes.dialogs.requests().last();
+        QCOMPARE(request.filterIndex, 1);
+        QVERIFY(request.confirmOverwrite);
+    }
+    // The command ran: it is disabled, as button and as menu entry.
     QVERIFY(!f.ui.button("cmdOsave")->isEnabled());
     QVERIFY(!f.ui.action("mcmdosave")->isEnabled());
-}
 
-void tst_FileCommands::overwriteOfAnOpenedBitmapWritesAtOnce_data()
-{
-    QTest::addColumn<int>("filterEntry"); // chosen in the open dialog, from 0
-    QTest::newRow("pictures(*.bmp;*.gif;*.jpg)") << 0;
-    QTest::newRow("bitmap(*.bmp)") << 1;
-}
-
-void tst_FileCommands::overwriteOfAnOpenedBitmapWritesAtOnce()
-{
-    QFETCH(int, filterEntry);
-    MainWindowFixture f;
-    const QString a = testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp");
-    f.ui.open(a, filterEntry);
-    f.ui.click("cmdKscope");
-    const qsizetype dialogs = f.fakes.dialogs.requests().size();
-    f.ui.click("cmdOsave");
-    QVERIFY(f.fakes.messages.shown().isEmpty());
-    QCOMPARE(f.fakes.dialogs.requests().size(), dialogs);
-    QCOMPARE(QImage(a).convertToFormat(QImage::Format_RGB32), f.ui.tile());
-    QCOMPARE(f.window.CommonDialog1.Flags, 2);
-    QCOMPARE(f.window.CommonDialog1.FilterIndex, 1);
-    QVERIFY(!f.ui.button("cmdOsave")->isEnabled());
-
-    // Enabled again by the next change of the tile, it writes at once again.
-    f.ui.click("CmdKscope2");
-    QVERIFY(f.ui.button("cmdOsave")->isEnabled());
-    f.ui.choose("mcmdosave");
-    QCOMPARE(QImage(a).convertToFormat(QImage::Format_RGB32), f.ui.tile());
-    QVERIFY(f.fakes.messages.shown().isEmpty());
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList { "a.bmp" });
-}
-
-void tst_FileCommands::overwriteAfterSaveAsWritesAtOnce()
-{
-    MainWindowFixture f;
-    const QString photo
-        = testpictures::write(f.dir.path(), "photo.jpg", testpictures::gradient(64, 48), "jpg");
-    f.ui.open(photo);
-    f.ui.click("cmdKscope");
-    const QString saved = f.path("tile.bmp");
-    f.ui.saveAs(saved);
-    f.ui.type("Text1", "50");
-    f.ui.click("CmdSize");
-    QVERIFY(f.ui.button("cmdOsave")->isEnabled());
-    f.ui.click("cmdOsave");
-    QVERIFY(f.fakes.messages.shown().isEmpty());
-    QCOMPARE(QImage(saved).size(), QSize(50, 74));
-    QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), f.ui.tile());
-}
-
-void tst_FileCommands::overwriteNeverWritesOverAPhoto_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("format");
-    QTest::newRow("jpeg") << "photo.jpg" << QByteArray("jpg");
-    QTest::newRow("gif") << "drawing.gif" << QByteArray("gif");
-    QTest::newRow("jpeg named .bmp") << "photo.bmp" << QByteArray("jpg");
-}
-
-void tst_FileCommands::overwriteNeverWritesOverAPhoto()
-{
-    QFETCH(QString, name);
-    QFETCH(QByteArray, format);
-    MainWindowFixture f;
-    const QString photo = testpictures::write(f.dir.path(), name, testpictures::gradient(64, 48), format);
-    const QByteArray original = contents(photo);
-    QVERIFY(!original.isEmpty());
-    f.ui.open(photo);
-    f.ui.click("cmdKscope");
-    QStringList order;
-    recordOrder(f, order);
-    const QString saved = f.path("tile.bmp");
-    f.fakes.dialogs.answer(saved);
-    f.ui.click("cmdOsave");
-    QCOMPARE(order, QStringList({ kNotBitmapSource, "save dialog" }));
-    QCOMPARE(f.fakes.messages.last().title, kOverwriteTitle);
-    QCOMPARE(contents(photo), original);
-    QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), f.ui.tile());
-    QVERIFY(!f.ui.button("cmdOsave")->isEnabled());
-}
-
-void tst_FileCommands::overwriteIsDisabledAfterItRan()
-{
-    MainWindowFixture f;
-    const QString photo
-        = testpictures::write(f.dir.path(), "photo.jpg", testpictures::gradient(64, 48), "jpg");
-    f.ui.open(photo);
-    f.ui.click("cmdKscope");
-    f.fakes.dialogs.cancelNext();
-    f.ui.click("cmdOsave");
-    QCOMPARE(f.fakes.messages.shown().size(), 1);
-    QVERIFY(!f.ui.button("cmdOsave")->isEnabled());
-    QVERIFY(!f.ui.action("mcmdosave")->isEnabled());
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList { "photo.jpg" });
-
-    f.ui.paste({ "image/png" }, testpictures::gradient(20, 10));
-    f.ui.click("cmdKscope");
-    f.fakes.dialogs.cancelNext();
-    f.ui.choose("mcmdosave");
-    QCOMPARE(f.fakes.messages.last().text, kFromClipboard);
-    QVERIFY(!f.ui.button("cmdOsave")->isEnabled());
+    // The tile is where it was written; every other file keeps its bytes.
+    QMap<QString, QByteArray> expected = filesBefore;
+    const QImage tile = f.ui.tile();
+    switch (written) {
+    case Written::Current:
+        QCOMPARE(QImage(current).convertToFormat(QImage::Format_RGB32), tile);
+        expected.insert(QFileInfo(current).fileName(), contents(current));
+        QCOMPARE(f.ui.label("LblFilename")->text(), label);
+        QCOMPARE(f.window.CommonDialog1.Flags, 2);
+        QCOMPARE(f.window.CommonDialog1.FilterIndex, 1);
+        break;
+    case Written::Asked:
+        QCOMPARE(QImage(asked).convertToFormat(QImage::Format_RGB32), tile);
+        expected.insert(QStringLiteral("asked.bmp"), contents(asked));
+        QCOMPARE(f.ui.label("LblFilename")->text(), native(asked));
+        QCOMPARE(f.window.CommonDialog1.FileName, native(asked));
+        break;
+    case Written::Nothing:
+        QCOMPARE(f.ui.label("LblFilename")->text(), label);
+        QCOMPARE(f.window.CommonDialog1.FileName, current);
+        break;
+    }
+    QCOMPARE(files(f), expected);
 }
 
 void tst_FileCommands::overwriteWriteFailureIsReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs a limit on the size of the files a process writes");
+#else
     MainWindowFixture f;
-    // A name so long that no temporary file can be made beside it: the write
-    // fails however the tests are run, even with every file permission.
     f.window.CommonDialog1.MaxFileSize = 4096;
-    const QString longName = QString(251, QLatin1Char('t')) + QStringLiteral(".bmp");
-    const QString a = testpictures::write(f.dir.path(), longName, testpictures::gradient(30, 20), "bmp");
+    const QString a = testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp");
     QVERIFY(!a.isEmpty());
     const QByteArray original = contents(a);
     f.ui.open(a);
     f.ui.click("cmdKscope");
-    f.ui.click("cmdOsave");
+    {
+        // Files may grow to 4 KiB only while the overwrite runs: the tile's
+        // 7 KiB fail part-way through, whoever runs the tests (root too).
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &saved); });
+        f.ui.click("cmdOsave");
+    }
     QCOMPARE(f.fakes.messages.shown().size(), 1);
     QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
     QVERIFY(f.fakes.messages.last().text.contains(native(a)));
+    QVERIFY(f.fakes.messages.last().text.contains(QStringLiteral("ファイルが大きすぎます")));
     QCOMPARE(contents(a), original);
     // No column applied: the overwrite is still there to try again.
     QVERIFY(f.ui.button("cmdOsave")->isEnabled());
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList { longName });
-}
-
-void tst_FileCommands::overwriteWithAFailedSaveAsAppliesNoColumn()
-{
-    MainWindowFixture f;
-    f.ui.paste({ "image/png" }, testpictures::gradient(20, 10));
-    f.ui.click("cmdKscope");
-    f.fakes.dialogs.answer(f.path("missing/tile.bmp"));
-    f.ui.click("cmdOsave");
-    QCOMPARE(f.fakes.messages.texts().first(), kFromClipboard);
-    QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
-    QVERIFY(f.ui.button("cmdOsave")->isEnabled());
-    QVERIFY(f.ui.label("LblFilename")->text().isEmpty());
+    QCOMPARE(
+        QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("a.bmp") });
+#endif
 }
 
 QTEST_MAIN(tst_FileCommands)

@@ -3,6 +3,7 @@
 // the preview, help and version windows, and leaving the program.
 #include "about/frmAbout.h"
 #include "desktop/frmWP.h"
+#include "support/EventLoopTurns.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestPictures.h"
 
@@ -107,7 +108,7 @@ void run(MainWindowFixture& f, Step step)
         break;
     case Step::ClosePreview:
         f.window.preview()->close();
-        QTRY_VERIFY(!f.window.preview());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
         break;
     }
 }
@@ -350,6 +351,18 @@ void tst_frmMain::menus()
     QCOMPARE(sizes[1]->text(), QStringLiteral("50×50"));
     QCOMPARE(sizes[2]->objectName(), QStringLiteral("Size3030"));
     QCOMPARE(sizes[2]->text(), QStringLiteral("30×30"));
+
+    // Each drop-down menu is a window of its own, in the bar's face and size.
+    const QFontInfo barFont(f.window.menuBar()->font());
+    QList<QMenu*> menus;
+    for (QAction* entry : bar)
+        menus.append(entry->menu());
+    menus.append(f.window.findChild<QMenu*>(QStringLiteral("mcmdsize")));
+    for (QMenu* menu : menus) {
+        const QFontInfo menuFont(menu->font());
+        QCOMPARE(menuFont.family(), barFont.family());
+        QCOMPARE(menuFont.pointSizeF(), barFont.pointSizeF());
+    }
 }
 
 void tst_frmMain::noShortcutKeys()
@@ -469,7 +482,8 @@ void tst_frmMain::failedCommandsApplyNoColumn()
     f.ui.click("CmdSize");
     QCOMPARE(shownState(f), typed);
     QCOMPARE(typed, expectedAfter(was, QStringLiteral("......+...")));
-    QCOMPARE(f.fakes.messages.shown().size(), 2);
+    // The file that could not be read, the paste and the size say why.
+    QCOMPARE(f.fakes.messages.shown().size(), 3);
 }
 
 void tst_frmMain::typicalRun()
@@ -645,7 +659,7 @@ void tst_frmMain::versionWindowIsOneWindow()
     f.ui.choose("mVer");
     QCOMPARE(f.window.versionWindow(), about);
     about->close();
-    QTRY_VERIFY(!f.window.versionWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.versionWindow(), 60000);
     f.ui.choose("mVer");
     QVERIFY(f.window.versionWindow());
 }
@@ -658,7 +672,7 @@ void tst_frmMain::endButtonUnloadsAndEnds()
     run(f, Step::Preview);
     f.ui.click("cmdEnd");
     QVERIFY(!f.window.isVisible());
-    QTRY_VERIFY(!f.window.preview());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
     QCOMPARE(f.fakes.endRequests, 1);
 }
 
@@ -682,7 +696,7 @@ void tst_frmMain::closingUnloadsThePreview()
     run(f, Step::Kaleidoscope);
     run(f, Step::Preview);
     QVERIFY(f.window.close());
-    QTRY_VERIFY(!f.window.preview());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.preview(), 60000);
     // Closing does not end the program itself: that happens when no window is left.
     QCOMPARE(f.fakes.endRequests, 0);
 }
@@ -694,17 +708,21 @@ void tst_frmMain::versionWindowKeepsTheProgramRunning()
     QPointer<frmAbout> about = f.window.versionWindow();
     QVERIFY(about);
     // The program's own event loop ends when no window is left.
+    QuitWatch quit;
     bool runningWithoutMainWindow = false;
     QTimer::singleShot(0, &f.window, [&] {
         f.window.close();
-        QTimer::singleShot(100, about, [&] {
-            runningWithoutMainWindow = true;
+        // A few turns later, once what the close queued has been handled.
+        afterLoopTurns(about, 3, [&] {
+            runningWithoutMainWindow = !quit.asked;
             about->close();
         });
     });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    // Only ends a loop that would run for ever: a loaded machine stays far below.
+    QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(runningWithoutMainWindow);
+    QVERIFY(quit.asked); // the last window's close ended it, as the watch sees
     QCOMPARE(f.fakes.endRequests, 0);
 }
 

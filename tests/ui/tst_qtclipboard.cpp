@@ -7,10 +7,14 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QTest>
 #include <QtEndian>
+
+#include <optional>
 
 using platform::QtClipboard;
 
@@ -55,6 +59,38 @@ void offer(const QList<QPair<QString, QByteArray>>& formats)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+// A system reader with chosen formats and bytes; a format without bytes is
+// one the owner does not send. It notes what it was asked, and how much time
+// and room each question was given.
+class FakeReader : public platform::ClipboardReader {
+public:
+    QStringList offered;
+    QHash<QString, QByteArray> sent;
+    bool listTakesAllTime = false;
+    QString takesAllTime; // a format the owner never finishes sending
+    QStringList asked;
+    qint64 askedMaxBytes = -1;
+    bool deadlinePassed = false;
+
+    QStringList formats(QDeadlineTimer deadline) override
+    {
+        while (listTakesAllTime && !deadline.hasExpired())
+            QTest::qWait(10);
+        return offered;
+    }
+    std::optional<QByteArray> data(const QString& format, qint64 maxBytes, QDeadlineTimer deadline) override
+    {
+        asked.append(format);
+        askedMaxBytes = maxBytes;
+        while (format == takesAllTime && !deadline.hasExpired())
+            QTest::qWait(10);
+        deadlinePassed = deadline.hasExpired();
+        if (deadlinePassed || !sent.contains(format))
+            return std::nullopt;
+        return sent.value(format);
+    }
+};
+
 } // namespace
 
 class tst_QtClipboard : public QObject {
@@ -65,7 +101,16 @@ private slots:
     void imageFromEncodedData_data();
     void imageFromEncodedData();
     void imageFromAQtProgram();
+    void oversizedImageIsNull_data();
     void oversizedImageIsNull();
+    void imageThroughTheReader_data();
+    void imageThroughTheReader();
+    void listAndPictureShareTheOwnersTime();
+    void dataThroughTheReader_data();
+    void dataThroughTheReader();
+    void dataAndPictureShareTheOwnersTime();
+    void dataFromQtIsBounded_data();
+    void dataFromQtIsBounded();
     void undecodableDataFallsToTheNextFormat();
     void nothingReadableIsNull();
     void readableFormatsPreferLossless();
@@ -115,14 +160,169 @@ void tst_QtClipboard::imageFromAQtProgram()
     QCOMPARE(clipboard.image(formats).convertToFormat(QImage::Format_RGB32), picture);
 }
 
+void tst_QtClipboard::oversizedImageIsNull_data()
+{
+    // Sides whose pixels, at 4 bytes each, pass the 256 MiB pixel limit.
+    QTest::addColumn<quint32>("width");
+    QTest::addColumn<quint32>("height");
+    QTest::newRow("one row over the limit") << 8192u << 8193u;
+    QTest::newRow("far over") << 30000u << 30000u;
+    QTest::newRow("largest sides, whose product overflows") << 0x7FFFFFFFu << 0x7FFFFFFFu;
+}
+
 void tst_QtClipboard::oversizedImageIsNull()
 {
-    // 30000 x 30000 at 4 bytes a pixel is far over Qt's 128 MiB limit.
-    offer({ { "image/png", pngDeclaring(30000, 30000) } });
+    QFETCH(quint32, width);
+    QFETCH(quint32, height);
+    offer({ { "image/png", pngDeclaring(width, height) } });
     QtClipboard clipboard;
     const QStringList formats = clipboard.formats();
     QCOMPARE(PasteDecision::FormatCode(formats), PasteDecision::kBitmap);
     QVERIFY(clipboard.image(formats).isNull());
+}
+
+void tst_QtClipboard::imageThroughTheReader_data()
+{
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QStringList>("sent"); // type, then bytes: "png", "bmp" or anything else
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("png") << QStringList { "TARGETS", "UTF8_STRING", "image/png" }
+                         << QStringList { "image/png", "png" } << QStringList { "image/png" } << true;
+    QTest::newRow("a format not sent ends it")
+        << QStringList { "image/png", "image/bmp" } << QStringList { "image/bmp", "bmp" }
+        << QStringList { "image/png" } << false;
+    QTest::newRow("undecodable falls to the next")
+        << QStringList { "image/bmp", "image/png" } << QStringList { "image/png", "junk", "image/bmp", "bmp" }
+        << QStringList { "image/png", "image/bmp" } << true;
+    QTest::newRow("a Qt program's image")
+        << QStringList { "application/x-qt-image" } << QStringList { "application/x-qt-image", "png" }
+        << QStringList { "application/x-qt-image" } << true;
+    QTest::newRow("declared over the pixel limit")
+        << QStringList { "image/png" } << QStringList { "image/png", "8192x8193" }
+        << QStringList { "image/png" } << false;
+}
+
+void tst_QtClipboard::imageThroughTheReader()
+{
+    QFETCH(QStringList, offered);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, pasted);
+    const QImage picture = testpictures::gradient(10, 4);
+    auto owned = std::make_unique<FakeReader>();
+    FakeReader& reader = *owned;
+    reader.offered = offered;
+    for (qsizetype i = 0; i + 1 < sent.size(); i += 2) {
+        const QString& kind = sent[i + 1];
+        reader.sent[sent[i]] = kind == "png" ? encoded(picture, "png")
+            : kind == "bmp"                  ? encoded(picture, "bmp")
+            : kind == "8192x8193"            ? pngDeclaring(8192, 8193)
+                                             : kind.toLatin1();
+    }
+    QtClipboard clipboard(std::move(owned));
+    const QImage image = clipboard.image(clipboard.formats());
+    QCOMPARE(reader.asked, asked);
+    QCOMPARE(reader.askedMaxBytes, QtClipboard::maxEncodedBytes());
+    if (pasted)
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), picture);
+    else
+        QVERIFY(image.isNull());
+}
+
+void tst_QtClipboard::listAndPictureShareTheOwnersTime()
+{
+    const QByteArray png = encoded(testpictures::gradient(3, 3), "png");
+    // Time between the list and the picture (a message box up) is the user's.
+    {
+        auto owned = std::make_unique<FakeReader>();
+        FakeReader& reader = *owned;
+        reader.offered = { "image/png" };
+        reader.sent["image/png"] = png;
+        QtClipboard clipboard(std::move(owned), 200);
+        const QStringList formats = clipboard.formats();
+        QElapsedTimer userTime;
+        userTime.start();
+        while (userTime.elapsed() <= 300)
+            QTest::qWait(20);
+        QVERIFY(!clipboard.image(formats).isNull());
+        QVERIFY(!reader.deadlinePassed);
+    }
+    // A list that took all the owner's time leaves none for the picture.
+    {
+        auto owned = std::make_unique<FakeReader>();
+        FakeReader& reader = *owned;
+        reader.offered = { "image/png" };
+        reader.sent["image/png"] = png;
+        reader.listTakesAllTime = true;
+        QtClipboard clipboard(std::move(owned), 200);
+        QVERIFY(clipboard.image(clipboard.formats()).isNull());
+        QVERIFY(reader.deadlinePassed);
+    }
+}
+
+void tst_QtClipboard::dataThroughTheReader_data()
+{
+    QTest::addColumn<bool>("listTakesAllTime");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a file manager's list") << false << QByteArray("file:///home/a/b.bmp\r\n");
+    QTest::newRow("the list took all the paste's time") << true << QByteArray();
+}
+
+void tst_QtClipboard::dataThroughTheReader()
+{
+    QFETCH(bool, listTakesAllTime);
+    QFETCH(QByteArray, expected);
+    auto owned = std::make_unique<FakeReader>();
+    FakeReader& reader = *owned;
+    reader.offered = { "text/uri-list" };
+    reader.sent["text/uri-list"] = "file:///home/a/b.bmp\r\n";
+    reader.listTakesAllTime = listTakesAllTime;
+    QtClipboard clipboard(std::move(owned), 200);
+    QVERIFY(clipboard.formats().contains("text/uri-list"));
+    QCOMPARE(clipboard.data("text/uri-list"), expected);
+    QCOMPARE(reader.asked, QStringList { "text/uri-list" });
+    QCOMPARE(reader.askedMaxBytes, QtClipboard::kMaxDataBytes);
+    QCOMPARE(reader.deadlinePassed, listTakesAllTime);
+}
+
+void tst_QtClipboard::dataAndPictureShareTheOwnersTime()
+{
+    // An owner that never sends its list leaves no time for the picture: the
+    // paste ends within the one owner's time.
+    auto owned = std::make_unique<FakeReader>();
+    FakeReader& reader = *owned;
+    reader.offered = { "text/uri-list", "image/png" };
+    reader.sent["text/uri-list"] = "file:///home/a/b.bmp\r\n";
+    reader.sent["image/png"] = encoded(testpictures::gradient(3, 3), "png");
+    reader.takesAllTime = "text/uri-list";
+    QtClipboard clipboard(std::move(owned), 200);
+    const QStringList formats = clipboard.formats();
+    QVERIFY(clipboard.data("text/uri-list").isEmpty());
+    QVERIFY(clipboard.image(formats).isNull());
+    QCOMPARE(reader.asked, QStringList({ "text/uri-list", "image/png" }));
+    QVERIFY(reader.deadlinePassed);
+}
+
+void tst_QtClipboard::dataFromQtIsBounded_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the most it takes") << qsizetype(QtClipboard::kMaxDataBytes) << true;
+    QTest::newRow("more than a list needs") << qsizetype(QtClipboard::kMaxDataBytes + 1) << false;
+}
+
+void tst_QtClipboard::dataFromQtIsBounded()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, taken);
+    const QByteArray list(size, 'a');
+    // (Qt keeps text/uri-list as URLs: a format it keeps as bytes.)
+    const QString type = QStringLiteral("x-special/gnome-copied-files");
+    offer({ { type, list } });
+    QtClipboard clipboard(nullptr);
+    QVERIFY(clipboard.formats().contains(type));
+    QCOMPARE(clipboard.data(type), taken ? list : QByteArray());
 }
 
 void tst_QtClipboard::undecodableDataFallsToTheNextFormat()

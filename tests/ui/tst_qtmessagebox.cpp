@@ -3,6 +3,7 @@
 #include "platform/QtMessageBox.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,8 @@ private slots:
     void oneOkButtonTextAndTitle();
     void noTitleShowsTheProgramName();
     void textIsNeverMarkup();
+    void longMessagesBreakWhereJapaneseDoes_data();
+    void longMessagesBreakWhereJapaneseDoes();
 };
 
 void tst_QtMessageBox::oneOkButtonTextAndTitle()
@@ -40,6 +43,39 @@ void tst_QtMessageBox::textIsNeverMarkup()
     const auto box = platform::QtMessageBox::create(
         QStringLiteral("<b>a.bmp</b>"), QStringLiteral("保存エラー"), nullptr);
     QCOMPARE(box->textFormat(), Qt::PlainText);
+}
+
+void tst_QtMessageBox::longMessagesBreakWhereJapaneseDoes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("not a bitmap") << QStringLiteral(
+        "この画像の元画像はビットマップ形式ではありません。名前を付けて保存してください")
+                                  << QStringList { QStringLiteral(
+                                                       "この画像の元画像はビットマップ形式ではありません。"),
+                                         QStringLiteral("名前を付けて保存してください") };
+    QTest::newRow("unreadable clipboard")
+        << QStringLiteral("クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています")
+        << QStringList { QStringLiteral("クリップボード上の画像を読み込めませんでした。"),
+               QStringLiteral("画像が大きすぎるか、壊れています") };
+    QTest::newRow("short") << QStringLiteral("指定できるのは10から100までの数字です")
+                           << QStringList { QStringLiteral("指定できるのは10から100までの数字です") };
+}
+
+void tst_QtMessageBox::longMessagesBreakWhereJapaneseDoes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    const auto box = platform::QtMessageBox::create(text, QStringLiteral("上書き保存エラー"), nullptr);
+    QCOMPARE(box->text().split(QLatin1Char('\n')), lines);
+    // Shown, the box keeps those lines: it has no need to wrap them again.
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get(), 60000));
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    QVERIFY(!label->wordWrap());
+    QCOMPARE(label->text(), lines.join(QLatin1Char('\n')));
 }
 
 QTEST_MAIN(tst_QtMessageBox)

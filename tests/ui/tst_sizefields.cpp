@@ -146,7 +146,7 @@ void tst_SizeFields::refused()
     QLineEdit* other = f.ui.field(failing == QLatin1String("Text1") ? "Text2" : "Text1");
     QVERIFY(failed->text().isEmpty());
     QCOMPARE(other->text(), failing == QLatin1String("Text1") ? height : width);
-    QTRY_COMPARE(QApplication::focusWidget(), failed);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), failed, 60000);
     QCOMPARE(f.ui.tile(), tile);
     // Emptying the field was a change: CmdSize stays enabled.
     QVERIFY(f.ui.button("CmdSize")->isEnabled());

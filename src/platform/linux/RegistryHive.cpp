@@ -7,10 +7,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtEndian>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -19,18 +20,17 @@ namespace {
 // Hive files are a few hundred bytes; anything far larger is not ours.
 constexpr qint64 kMaxHiveFileSize = 4 * 1024 * 1024;
 
-std::optional<QByteArray> readSmallFile(const QString& path)
+// Only a regular file is read, without waiting on a pipe or device.
+std::optional<QByteArray> readSmallFile(const QString& path, FileFailure* failure = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxHiveFileSize)
-        return std::nullopt;
-    return file.read(kMaxHiveFileSize);
+    return readRegularFile(path, kMaxHiveFileSize, failure);
 }
 
 bool isUtf8(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    // The decoder works when its result is taken.
+    const QString decoded = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
@@ -185,10 +185,27 @@ QString RegistryHive::userHiveFile()
 
 RegistryHive RegistryHive::loadUser()
 {
+    FileFailure failure;
+    if (auto hive = readUser(&failure))
+        return std::move(*hive);
     RegistryHive hive;
-    if (const auto bytes = readSmallFile(userHiveFile())) {
+    hive.addKey(QStringLiteral("Control Panel\\Desktop"));
+    hive.addKey(QStringLiteral("Software"));
+    return hive;
+}
+
+std::optional<RegistryHive> RegistryHive::readUser(FileFailure* failure)
+{
+    RegistryHive hive;
+    const QString path = userHiveFile();
+    FileFailure why;
+    if (const auto bytes = readSmallFile(path, &why)) {
         if (auto stored = fromJson(*bytes))
             hive = std::move(*stored);
+    } else if (path.isEmpty() || why.kind != FileFailure::Kind::System || why.error != ENOENT) {
+        if (failure)
+            *failure = why;
+        return std::nullopt;
     }
     // Every profile has these, as on Windows.
     hive.addKey(QStringLiteral("Control Panel\\Desktop"));
@@ -196,18 +213,15 @@ RegistryHive RegistryHive::loadUser()
     return hive;
 }
 
-bool RegistryHive::saveUser(const RegistryHive& hive)
+bool RegistryHive::saveUser(const RegistryHive& hive, FileFailure* failure)
 {
     const QString path = userHiveFile();
-    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (path.isEmpty()) {
+        if (failure)
+            *failure = { FileFailure::Kind::FolderMissing, ENOENT, QStringLiteral("~/.config") };
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray json = hive.toJson();
-    if (file.write(json) != json.size())
-        return false;
-    return file.commit();
+    }
+    return makeFolders(QFileInfo(path).absolutePath(), failure) && replaceFile(path, hive.toJson(), failure);
 }
 
 RegistryHive RegistryHive::loadMachine()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "picture/ReplacingFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -47,8 +49,13 @@ public:
     // reads as a new user's hive, which has Control Panel\Desktop and Software.
     static QString userHiveFile();
     static RegistryHive loadUser();
-    // Writes through a temporary file renamed into place; false leaves the old file.
-    static bool saveUser(const RegistryHive& hive);
+    // As loadUser, but nothing, with the reason, when a file is there and
+    // cannot be read (no right to, a pipe or device, a link to nothing):
+    // a change must not replace settings it could not read.
+    static std::optional<RegistryHive> readUser(FileFailure* failure);
+    // Writes through a ReplacingFile, making the folder when needed; false,
+    // with the reason, leaves the old file.
+    static bool saveUser(const RegistryHive& hive, FileFailure* failure = nullptr);
 
     // The machine's hive, rebuilt at each call: the file named by
     // TESSALO_MACHINE_REGISTRY when set (for tests), else the system

@@ -4,6 +4,7 @@
 #ifndef _WIN32
 
 #include "RegistryHive.h"
+#include "platform/RegistryFailure.h"
 #include "wallpaper/WallpaperLoader.h"
 
 #include <QByteArray>
@@ -11,19 +12,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLockFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 enum class Hive { CurrentUser, LocalMachine };
 
-constexpr LONG kErrorInvalidParameter = 87;
+constexpr LONG kErrorInvalidParameter = 87, kErrorLockViolation = 33, kErrorDiskFull = 112;
 constexpr DWORD kGenericRead = 0x80000000, kGenericWrite = 0x40000000, kGenericExecute = 0x20000000,
                 kGenericAll = 0x10000000, kMaximumAllowed = 0x02000000;
 constexpr DWORD kDelete = 0x10000, kWriteDac = 0x40000, kWriteOwner = 0x80000;
@@ -102,7 +110,85 @@ QString text(const char* bytes)
 {
     return bytes ? QString::fromUtf8(bytes) : QString();
 }
+
+// Why the last write to the user's hive on this thread failed.
+thread_local std::optional<FileFailure> lastHiveFailure;
+
+LONG hiveFailed(const FileFailure& failure)
+{
+    lastHiveFailure = failure;
+    if (failure.kind == FileFailure::Kind::Busy)
+        return kErrorLockViolation;
+    if (failure.kind == FileFailure::Kind::System
+        && (failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG))
+        return kErrorDiskFull;
+    return ERROR_ACCESS_DENIED;
+}
+
+// Other instances write the same file: each reads, changes and writes it
+// holding an exclusive flock on the file's folder (no lock file to leave
+// behind). The kernel drops the lock when its holder ends, so it never goes
+// stale, and a holder keeps it only for one read and one write.
+class HiveLock {
+public:
+    // How long a writer waits for the others before it says so.
+    static constexpr std::chrono::seconds kPatience { 30 };
+
+    explicit HiveLock(const QString& hiveFile)
+        : m_path(QFileInfo(hiveFile).absolutePath())
+    {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_failure = { FileFailure::Kind::System, errno, m_path };
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        auto pause = std::chrono::milliseconds(1);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                m_failure = { FileFailure::Kind::System, errno, m_path };
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                m_failure = { FileFailure::Kind::Busy, EWOULDBLOCK, RegistryHive::userHiveFile() };
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+        m_locked = true;
+    }
+    ~HiveLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    HiveLock(const HiveLock&) = delete;
+    HiveLock& operator=(const HiveLock&) = delete;
+
+    bool locked() const { return m_locked; }
+    const FileFailure& failure() const { return m_failure; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_locked = false;
+    FileFailure m_failure;
+};
 } // namespace
+
+RegistryFailure describeRegistryFailure(LONG result)
+{
+    RegistryFailure description { QDir::toNativeSeparators(RegistryHive::userHiveFile()), QString() };
+    if (lastHiveFailure && result != ERROR_SUCCESS) {
+        description.reason = fileFailureReason(*lastHiveFailure);
+    } else if (result == ERROR_FILE_NOT_FOUND) {
+        description.reason = QStringLiteral("設定のキーがありません。");
+    } else {
+        description.reason = QStringLiteral("設定を書き込めませんでした（エラー番号 %1）。").arg(result);
+    }
+    return description;
+}
 
 const HKEY HKEY_CURRENT_USER = &currentUserRoot;
 const HKEY HKEY_LOCAL_MACHINE = &localMachineRoot;
@@ -126,6 +212,7 @@ UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize)
 
 LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD, DWORD samDesired, HKEY* phkResult)
 {
+    lastHiveFailure.reset();
     if (!phkResult)
         return kErrorInvalidParameter;
     *phkResult = nullptr;
@@ -207,18 +294,25 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
 
     // Another instance may write at the same time: read, change and write
     // the file under a lock.
+    lastHiveFailure.reset();
     const QString file = RegistryHive::userHiveFile();
-    if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath()))
-        return ERROR_ACCESS_DENIED;
-    QLockFile lock(file + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000))
-        return ERROR_ACCESS_DENIED;
-    RegistryHive hive = RegistryHive::loadUser();
-    if (!hive.hasKey(key.path))
+    if (file.isEmpty())
+        return hiveFailed({ FileFailure::Kind::FolderMissing, ENOENT, QStringLiteral("~/.config") });
+    FileFailure failure;
+    if (!makeFolders(QFileInfo(file).absolutePath(), &failure))
+        return hiveFailed(failure);
+    const HiveLock lock(file);
+    if (!lock.locked())
+        return hiveFailed(lock.failure());
+    auto hive = RegistryHive::readUser(&failure);
+    if (!hive)
+        return hiveFailed(failure);
+    if (!hive->hasKey(key.path))
         return ERROR_FILE_NOT_FOUND;
-    hive.setValue(key.path, name, value);
-    return RegistryHive::saveUser(hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    hive->setValue(key.path, name, value);
+    if (!RegistryHive::saveUser(*hive, &failure))
+        return hiveFailed(failure);
+    return ERROR_SUCCESS;
 }
 
 LONG RegCloseKey(HKEY hKey)

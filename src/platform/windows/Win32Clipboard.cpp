@@ -5,6 +5,11 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QUrl>
+
+#include <shellapi.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +52,38 @@ QByteArray dibBytes()
     return bytes;
 }
 
+// The files of a CF_HDROP as file URLs, one a line, or nothing once the list
+// passes `maxBytes`.
+QByteArray droppedFileUrls(qint64 maxBytes)
+{
+    if (!openClipboard())
+        return {};
+    QByteArray list;
+    if (HANDLE data = ::GetClipboardData(CF_HDROP)) {
+        if (auto drop = static_cast<HDROP>(::GlobalLock(data))) {
+            const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+                if (length == 0 || length > maxBytes) {
+                    list.clear();
+                    break;
+                }
+                std::vector<wchar_t> name(length + 1);
+                ::DragQueryFileW(drop, i, name.data(), length + 1);
+                list
+                    += QUrl::fromLocalFile(QString::fromWCharArray(name.data(), length)).toEncoded() + "\r\n";
+                if (list.size() > maxBytes) {
+                    list.clear();
+                    break;
+                }
+            }
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return list;
+}
+
 } // namespace
 
 QStringList Win32Clipboard::formats()
@@ -60,7 +97,16 @@ QStringList Win32Clipboard::formats()
         types << QStringLiteral("image/bmp");
     if (const UINT rtf = richTextFormat(); rtf && ::IsClipboardFormatAvailable(rtf))
         types << QStringLiteral("text/rtf");
+    if (::IsClipboardFormatAvailable(CF_HDROP))
+        types << QStringLiteral("text/uri-list");
     return types;
+}
+
+QByteArray Win32Clipboard::data(const QString& format)
+{
+    if (format != QLatin1String("text/uri-list") || !::IsClipboardFormatAvailable(CF_HDROP))
+        return {};
+    return droppedFileUrls(kMaxDataBytes);
 }
 
 QImage Win32Clipboard::image(const QStringList& offered)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs a command in a throw-away desktop session: its own config, data and
-# runtime folders, and on request a private X server (Xvfb, kept from
+# Runs a command in a throw-away desktop session: its own home, config, data
+# and runtime folders, and on request a private X server (Xvfb, kept from
 # resetting so a retained root pixmap survives) and a private D-Bus session.
 #   session.sh [--x11 [WxHxD]] [--dbus] -- command [arguments...]
 set -eu
@@ -23,7 +23,34 @@ done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessalo-session.XXXXXX")
 xvfb_pid=
+# The services the session's D-Bus started (xfconfd) outlive the bus for a
+# moment and write into the session's folders as they go: each is ended and
+# waited for (not our children: polled) before the folders are removed.
+running() {
+  kill -0 "$1" 2>/dev/null && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null
+}
+# Seconds since the epoch: the waits below are held to a time, not to a
+# count of tries that a loaded machine stretches.
+now() { date +%s; }
+end_services() {
+  [ -s "$scratch/services" ] || return 0
+  for pid in $(cat "$scratch/services"); do
+    kill "$pid" 2>/dev/null || continue
+    killed=
+    started=$(now)
+    while running "$pid"; do
+      elapsed=$(($(now) - started))
+      if [ $elapsed -ge 30 ] && [ -z "$killed" ]; then
+        kill -KILL "$pid" 2>/dev/null || true
+        killed=1
+      fi
+      [ $elapsed -ge 35 ] && break
+      sleep 0.05
+    done
+  done
+}
 cleanup() {
+  end_services
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -32,22 +59,22 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-mkdir -p "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
-export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime" TESSALO_SESSION_DIR="$scratch"
 # Nothing of the desktop this runs from may leak in.
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK WAYLAND_DISPLAY \
-  DBUS_SESSION_BUS_ADDRESS DISPLAY XAUTHORITY || true
+  DBUS_SESSION_BUS_ADDRESS DISPLAY XAUTHORITY QT_QPA_PLATFORMTHEME \
+  TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY || true
 
 if [ -n "$x11" ]; then
   # The server picks a free display itself and reports its number.
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$geometry" 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   xvfb_pid=$!
-  tries=0
+  started=$(now)
   while [ ! -s "$scratch/display" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    if [ $(($(now) - started)) -ge 60 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
       echo "session.sh: Xvfb did not start" >&2
       cat "$scratch/xvfb.log" >&2
       exit 1
@@ -60,7 +87,19 @@ fi
 
 status=0
 if [ -n "$dbus" ]; then
-  dbus-run-session -- "$@" || status=$?
+  # On the bus: the command, then the process ids of the names still on it.
+  # shellcheck disable=SC2016
+  on_bus='status=0
+    "$@" || status=$?
+    names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.ListNames | sed -n "s/^ *string \"\([^:][^\"]*\)\"\$/\1/p")
+    for name in $names; do
+      [ "$name" = org.freedesktop.DBus ] && continue
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:"$name" 2>/dev/null | sed -n "s/^ *uint32 //p"
+    done >"$TESSALO_SESSION_DIR/services"
+    exit $status'
+  dbus-run-session -- sh -c "$on_bus" sh "$@" || status=$?
 else
   "$@" || status=$?
 fi

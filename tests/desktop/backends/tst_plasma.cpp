@@ -84,7 +84,7 @@ void tst_Plasma::initTestCase()
     QVERIFY(m_shell.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
         QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")),
-        20000);
+        60000);
 
     // A folder whose name a script would have to escape.
     const QString folder = session + QStringLiteral("/a\"b\\c'd");
@@ -181,7 +181,7 @@ void tst_Plasma::noPlasmaShellFails()
     m_shell.waitForFinished();
     QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
                                  QStringLiteral("org.kde.plasmashell")),
-        20000);
+        60000);
     const QStringList before = wallpaperCopiesOf(m_file);
     PlasmaWallpaper plasma;
     QString error;

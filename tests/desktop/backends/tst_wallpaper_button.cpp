@@ -80,7 +80,7 @@ void tst_WallpaperButton::buttonMakesTheTileTheTiledWallpaper()
     wp.Command2->setEnabled(state.isOn(CommandState::Row::Command2));
     wp.move(20, 20);
     wp.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wp));
+    QVERIFY(QTest::qWaitForWindowExposed(&wp, 60000));
     QVERIFY(wp.Command2->isEnabled());
 
     QTest::mouseClick(wp.Command2, Qt::LeftButton);
@@ -97,7 +97,7 @@ void tst_WallpaperButton::buttonMakesTheTileTheTiledWallpaper()
     wp.hide();
     QString difference;
     QTRY_VERIFY2_WITH_TIMEOUT(
-        (difference = firstDifference(xwdRootScreenshot(), saved)).isEmpty(), qPrintable(difference), 10000);
+        (difference = firstDifference(xwdRootScreenshot(), saved)).isEmpty(), qPrintable(difference), 60000);
 }
 
 QTEST_MAIN(tst_WallpaperButton)

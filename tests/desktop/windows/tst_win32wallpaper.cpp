@@ -62,9 +62,9 @@ void TestWin32Wallpaper::setsTheTiledWallpaper()
     tile.fill(QColor(10, 120, 200));
     QVERIFY(tile.save(path, "BMP"));
 
-    QString failure;
-    QVERIFY(Module1::SetWallpaper(path, QStringLiteral("1"), &failure));
-    QVERIFY(failure.isEmpty());
+    const Module1::WallpaperResult result = Module1::SetWallpaper(path, QStringLiteral("1"));
+    QCOMPARE(result.keyResult, p::ERROR_SUCCESS);
+    QVERIFY(result.applied);
     QCOMPARE(desktopValue(L"TileWallpaper"), QStringLiteral("1"));
     QCOMPARE(desktopValue(L"WallpaperStyle"), QStringLiteral("0"));
     QCOMPARE(systemWallpaper(), path);
@@ -74,10 +74,10 @@ void TestWin32Wallpaper::aFileTheSystemRefusesIsReported()
 {
     const QString before = systemWallpaper();
     const QString missing = wallpaperFolder() + QStringLiteral("\\無い\\万華鏡.bmp");
-    QString failure;
-    QVERIFY(!Module1::SetWallpaper(missing, QStringLiteral("1"), &failure));
+    const Module1::WallpaperResult result = Module1::SetWallpaper(missing, QStringLiteral("1"));
     // Not a registry failure: the desktop refused the file.
-    QVERIFY(failure.isEmpty());
+    QCOMPARE(result.keyResult, p::ERROR_SUCCESS);
+    QVERIFY(!result.applied);
     QCOMPARE(systemWallpaper(), before);
 }
 

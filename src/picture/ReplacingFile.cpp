@@ -1,0 +1,443 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReplacingFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString shown(const QByteArray& path)
+{
+    return QDir::toNativeSeparators(QFile::decodeName(path));
+}
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+#ifndef _WIN32
+
+bool isNameProblem(int error)
+{
+    return error == ENAMETOOLONG || error == EINVAL || error == EILSEQ;
+}
+
+// Why a file could not be made in `folder` when the call said ENOENT or
+// ENOTDIR: the first folder on the way that is missing or not a folder, or
+// a folder that exists and still takes no new files (/proc, /sys).
+FileFailure folderFailure(const QString& folder, int error)
+{
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    QString walked;
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        walked += QLatin1Char('/') + part;
+        struct stat st { };
+        if (::stat(QFile::encodeName(walked).constData(), &st) != 0)
+            return { FileFailure::Kind::FolderMissing, errno, walked };
+        if (!S_ISDIR(st.st_mode))
+            return { FileFailure::Kind::NotFolder, ENOTDIR, walked };
+    }
+    return { FileFailure::Kind::CannotCreateHere, error, absolute };
+}
+
+bool writeAll(int fd, const char* data, qsizetype size, int* error)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return false;
+        }
+        if (n == 0) {
+            *error = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+#endif
+
+} // namespace
+
+QString fileFailureReason(const FileFailure& failure)
+{
+    const QString path = shown(failure.path);
+    switch (failure.kind) {
+    case FileFailure::Kind::NotRegular:
+        if (QFileInfo(failure.path).isDir())
+            return QStringLiteral("「%1」はフォルダーです。").arg(path);
+        return QStringLiteral(
+            "「%1」は通常のファイルではありません（パイプや装置などには読み書きしません）。")
+            .arg(path);
+    case FileFailure::Kind::DanglingLink:
+        return QStringLiteral("リンク「%1」の指す先がありません。").arg(path);
+    case FileFailure::Kind::FolderMissing:
+        return QStringLiteral("フォルダー「%1」がありません。").arg(path);
+    case FileFailure::Kind::NotFolder:
+        return QStringLiteral("「%1」はフォルダーではありません。").arg(path);
+    case FileFailure::Kind::CannotCreateHere:
+        return QStringLiteral("フォルダー「%1」には新しいファイルを作れません。").arg(path);
+    case FileFailure::Kind::Busy:
+        return QStringLiteral("「%1」を他のプログラムが使用中です。しばらくしてからやり直してください。")
+            .arg(path);
+    case FileFailure::Kind::System:
+        break;
+    }
+    switch (failure.error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("「%1」に書き込む権限がありません。").arg(path);
+    case EROFS:
+        return QStringLiteral("「%1」は読み取り専用のドライブにあります。").arg(path);
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("ディスクの空きが足りません。");
+    case EFBIG:
+        return QStringLiteral("ファイルが大きすぎます（書き込めるファイルの大きさの上限を超えました）。");
+    case ENAMETOOLONG:
+        return QStringLiteral("ファイル名が長すぎます。");
+    case EINVAL:
+    case EILSEQ:
+        return QStringLiteral("このファイル名は使えません。");
+    case EISDIR:
+        return QStringLiteral("「%1」はフォルダーです。").arg(path);
+    case ENOTDIR:
+        return QStringLiteral("「%1」はフォルダーではありません。").arg(path);
+    case ENOENT:
+        return QStringLiteral("「%1」がありません。").arg(path);
+    case ELOOP:
+        return QStringLiteral("「%1」のリンクが多すぎるか、循環しています。").arg(path);
+    case EIO:
+        return QStringLiteral("ディスクの読み書きでエラーが起きました。");
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+        return QStringLiteral("「%1」は使用中です。").arg(path);
+    default:
+        return QStringLiteral("システムのエラーです（エラー番号 %1）。").arg(failure.error);
+    }
+}
+
+bool replaceFile(const QString& path, const QByteArray& data, FileFailure* failure)
+{
+    ReplacingFile file(path);
+    const bool done = file.open() && file.write(data.constData(), data.size()) && file.commit();
+    if (!done && failure)
+        *failure = file.failure();
+    return done;
+}
+
+ReplacingFile::ReplacingFile(const QString& path)
+    : m_path(path)
+{
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    cancel();
+}
+
+bool ReplacingFile::fail(FileFailure::Kind kind, int error, const QString& path)
+{
+    m_failure = { kind, error, path };
+    cancel();
+    return false;
+}
+
+#ifndef _WIN32
+
+bool ReplacingFile::open()
+{
+    if (m_path.isEmpty())
+        return fail(FileFailure::Kind::System, ENOENT, m_path);
+    m_target = QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
+    struct stat st { };
+    bool exists = false;
+    if (::lstat(m_target.constData(), &st) == 0) {
+        exists = true;
+        if (S_ISLNK(st.st_mode)) {
+            // Replace what the link points to, so that the link (a dotfile
+            // manager's, say) stays a link.
+            char* resolved = ::realpath(m_target.constData(), nullptr);
+            if (!resolved) {
+                if (errno == ENOENT)
+                    return fail(FileFailure::Kind::DanglingLink, ENOENT, m_path);
+                return fail(FileFailure::Kind::System, errno, m_path);
+            }
+            m_target = resolved;
+            std::free(resolved);
+            if (::stat(m_target.constData(), &st) != 0)
+                return fail(FileFailure::Kind::System, errno, shown(m_target));
+        }
+        if (!S_ISREG(st.st_mode))
+            return fail(FileFailure::Kind::NotRegular, 0, QFile::decodeName(m_target));
+    } else if (errno != ENOENT) {
+        return fail(errno == ENOTDIR ? FileFailure::Kind::NotFolder : FileFailure::Kind::System, errno,
+            errno == ENOTDIR ? folderFailure(folderOf(m_path), ENOTDIR).path : m_path);
+    }
+
+    const QString target = QFile::decodeName(m_target);
+    const QString folder = folderOf(target);
+    // A new name each try; O_EXCL never opens someone else's file. The name
+    // is short whatever the target's: a target whose name is as long as the
+    // system allows still has a temporary file beside it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray suffix
+            = QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0');
+        const QByteArray name = QFile::encodeName(folder) + "/.tessalo-" + suffix + ".tmp";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temporary = name;
+            // A replaced file keeps who may read it.
+            if (exists)
+                (void)::fchmod(fd, st.st_mode & 07777);
+            return true;
+        }
+        const int error = errno;
+        if (error == EEXIST || error == EINTR)
+            continue;
+        if (error == ENOENT || error == ENOTDIR) {
+            FileFailure why = folderFailure(folder, error);
+            return fail(why.kind, why.error, why.path);
+        }
+        if (isNameProblem(error))
+            return fail(FileFailure::Kind::System, error, target);
+        return fail(FileFailure::Kind::System, error, folder);
+    }
+    return fail(FileFailure::Kind::System, EEXIST, folder);
+}
+
+bool ReplacingFile::write(const char* data, qsizetype size)
+{
+    if (m_fd < 0)
+        return false;
+    int error = 0;
+    if (!writeAll(m_fd, data, size, &error))
+        return fail(FileFailure::Kind::System, error, QFile::decodeName(m_target));
+    return true;
+}
+
+bool ReplacingFile::commit()
+{
+    if (m_fd < 0)
+        return false;
+    const QString target = QFile::decodeName(m_target);
+    // The data is on the disk before the name points at it: a crash leaves
+    // the old file or the new one, never an empty one.
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        return fail(FileFailure::Kind::System, errno, target);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        return fail(FileFailure::Kind::System, error, target);
+    }
+    // What stands at the target may have changed since open(): still only a
+    // regular file (or nothing) is replaced.
+    struct stat st { };
+    if (::lstat(m_target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(FileFailure::Kind::NotRegular, 0, target);
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+        return fail(FileFailure::Kind::System, errno, target);
+    m_temporary.clear();
+    // The rename itself reaches the disk with its folder.
+    const int folder
+        = ::open(QFile::encodeName(folderOf(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void ReplacingFile::cancel()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(m_temporary.constData());
+        m_temporary.clear();
+    }
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, FileFailure* failure)
+{
+    auto failed = [&](FileFailure::Kind kind, int error, const QString& at) -> std::optional<QByteArray> {
+        if (failure)
+            *failure = { kind, error, at };
+        return std::nullopt;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: opening a pipe with no writer or a device must not wait.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st { };
+        if (error == ENOENT && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return failed(FileFailure::Kind::DanglingLink, ENOENT, path);
+        return failed(FileFailure::Kind::System, error, path);
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        return S_ISREG(st.st_mode) ? failed(FileFailure::Kind::System, error, path)
+                                   : failed(FileFailure::Kind::NotRegular, 0, path);
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return failed(FileFailure::Kind::System, EFBIG, path);
+    }
+    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failed(FileFailure::Kind::System, error, path);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
+}
+
+bool makeFolders(const QString& path, FileFailure* failure)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString walked;
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        walked += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(walked);
+        struct stat st { };
+        if (::stat(name.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            if (failure)
+                *failure = { FileFailure::Kind::NotFolder, ENOTDIR, walked };
+            return false;
+        }
+        if (::mkdir(name.constData(), 0777) == 0 || errno == EEXIST) {
+            if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+        }
+        if (failure) {
+            const int error = errno;
+            *failure = { FileFailure::Kind::System, error, folderOf(walked) };
+            if (isNameProblem(error))
+                failure->path = walked;
+            else if (error == ENOENT) // /proc and the like take no folders either
+                *failure = { FileFailure::Kind::CannotCreateHere, error, folderOf(walked) };
+        }
+        return false;
+    }
+    return true;
+}
+
+#else
+
+// On Windows Qt's save file does the same; its last flush is checked here,
+// since QSaveFile::commit() does not check it (Qt 6.4).
+
+bool ReplacingFile::open()
+{
+    const QFileInfo info(m_path);
+    if (info.exists() && !info.isFile())
+        return fail(FileFailure::Kind::NotRegular, 0, m_path);
+    m_saveFile = std::make_unique<QSaveFile>(m_path);
+    if (!m_saveFile->open(QIODevice::WriteOnly))
+        return fail(FileFailure::Kind::System, EACCES, folderOf(m_path));
+    return true;
+}
+
+bool ReplacingFile::write(const char* data, qsizetype size)
+{
+    if (!m_saveFile)
+        return false;
+    if (m_saveFile->write(data, size) != size)
+        return fail(FileFailure::Kind::System, ENOSPC, m_path);
+    return true;
+}
+
+bool ReplacingFile::commit()
+{
+    if (!m_saveFile)
+        return false;
+    if (!m_saveFile->flush() || !m_saveFile->commit())
+        return fail(FileFailure::Kind::System, ENOSPC, m_path);
+    m_saveFile.reset();
+    return true;
+}
+
+void ReplacingFile::cancel()
+{
+    if (m_saveFile)
+        m_saveFile->cancelWriting();
+    m_saveFile.reset();
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, FileFailure* failure)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly) || file.size() > maxBytes) {
+        if (failure)
+            *failure = { info.exists() && !info.isFile() ? FileFailure::Kind::NotRegular
+                                                         : FileFailure::Kind::System,
+                info.exists() ? EACCES : ENOENT, path };
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+bool makeFolders(const QString& path, FileFailure* failure)
+{
+    if (QDir().mkpath(path))
+        return true;
+    if (failure)
+        *failure = { FileFailure::Kind::System, EACCES, path };
+    return false;
+}
+
+#endif
+
+} // namespace platform

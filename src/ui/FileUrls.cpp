@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FileUrls.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+
+namespace fileurls {
+
+namespace {
+
+QList<QUrl> urlLines(const QList<QByteArray>& lines)
+{
+    QList<QUrl> urls;
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.trimmed(); // also the CR of CRLF line ends
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url(QString::fromUtf8(line));
+        if (url.isValid())
+            urls.append(url);
+    }
+    return urls;
+}
+
+} // namespace
+
+QString localFile(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0
+        && host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0)
+        return {};
+    QUrl here = url;
+    here.setHost(QString());
+    const QString path = here.toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isRelative())
+        return {};
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QList<QUrl> fromUriList(const QByteArray& bytes)
+{
+    return urlLines(bytes.split('\n'));
+}
+
+QList<QUrl> fromGnomeCopiedFiles(const QByteArray& bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    const QByteArray operation = lines.isEmpty() ? QByteArray() : lines.takeFirst().trimmed();
+    if (operation != "copy" && operation != "cut")
+        return {};
+    return urlLines(lines);
+}
+
+QString nativeAbsolutePath(const QString& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+} // namespace fileurls

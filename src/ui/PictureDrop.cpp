@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PictureDrop.h"
+
+#include "FileUrls.h"
+#include "platform/QtClipboard.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+
+namespace {
+
+// Qt's own image type, for an image that Qt converts itself (a drag from a
+// Qt program).
+const QString kQtImage = QStringLiteral("application/x-qt-image");
+
+} // namespace
+
+PictureDrop PictureDrop::of(const QMimeData* data)
+{
+    if (!data)
+        return {};
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            const QString path = fileurls::localFile(url);
+            if (!path.isEmpty() && !QFileInfo(path).isDir())
+                return { Kind::File, path };
+        }
+    }
+    const QStringList formats = data->formats();
+    if (!platform::QtClipboard::readableImageFormats(formats).isEmpty() || formats.contains(kQtImage))
+        return { Kind::Image, QString() };
+    return {};
+}
+
+QImage PictureDrop::image(const QMimeData* data)
+{
+    if (!data)
+        return {};
+    const QStringList formats = data->formats();
+    for (const QString& type : platform::QtClipboard::readableImageFormats(formats)) {
+        QBuffer buffer;
+        buffer.setData(data->data(type));
+        buffer.open(QIODevice::ReadOnly);
+        // The reader keeps to Qt's allocation limit; the content decides the
+        // decoder, whatever the type says.
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+    }
+    if (formats.contains(kQtImage))
+        return qvariant_cast<QImage>(data->imageData());
+    return {};
+}

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A drag and drop source speaking XDND, as a file manager or a browser is:
+//   drag_source X Y TYPE FILE
+// drags the bytes of FILE, offered as TYPE (text/uri-list, image/png, ...),
+// to the screen point X, Y and drops them there when the window under it
+// takes them. No window manager and no pointer are needed: it finds the
+// XdndAware top-level window under the point, sends XdndEnter and
+// XdndPosition, waits for the XdndStatus, then either drops (XdndDrop,
+// answering the target's requests for the XdndSelection) and waits for
+// XdndFinished, or leaves (XdndLeave).
+// Prints "accepted" or "refused" for the status, then "finished" once the
+// target has taken the drop. Exits 0 when the drop was taken or refused as
+// the target said, 1 on any failure, also when the target does not answer
+// within 30 seconds (a limit only a failing run reaches, on a loaded machine too).
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <xcb/xcb.h>
+
+enum { kMaxBytes = 200 * 1024, kXdndVersion = 5, kTimeoutMs = 30000 };
+
+static xcb_connection_t* connection;
+static xcb_window_t source;
+static xcb_atom_t typeAtom;
+static unsigned char* bytes;
+static size_t size;
+static xcb_timestamp_t ownedSince;
+
+static xcb_atom_t intern(const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, (uint16_t)strlen(name), name), NULL);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    free(reply);
+    return atom;
+}
+
+static int fail(const char* what)
+{
+    fprintf(stderr, "drag_source: %s\n", what);
+    return 1;
+}
+
+static long long nowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// The next event, waiting until `deadline` at most; NULL when it passed.
+static xcb_generic_event_t* nextEvent(long long deadline)
+{
+    for (;;) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection);
+        if (event)
+            return event;
+        if (xcb_connection_has_error(connection))
+            return NULL;
+        const long long left = deadline - nowMs();
+        if (left <= 0)
+            return NULL;
+        struct pollfd fd = { .fd = xcb_get_file_descriptor(connection), .events = POLLIN };
+        poll(&fd, 1, (int)left);
+    }
+}
+
+// The XDND version `window` declares in XdndAware, 0 when none.
+static uint32_t xdndVersion(xcb_window_t window, xcb_atom_t aware)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, aware, XCB_ATOM_ATOM, 0, 1), NULL);
+    uint32_t version = 0;
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32
+        && xcb_get_property_value_length(reply) >= 4)
+        version = *(uint32_t*)xcb_get_property_value(reply);
+    free(reply);
+    return version;
+}
+
+// The topmost XdndAware window under the point, walking down from the root
+// as a source does; XCB_WINDOW_NONE when there is none.
+static xcb_window_t dropTarget(xcb_window_t root, int16_t x, int16_t y, xcb_atom_t aware, uint32_t* version)
+{
+    xcb_window_t window = root;
+    for (;;) {
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, root, window, x, y), NULL);
+        const xcb_window_t child = reply ? reply->child : XCB_WINDOW_NONE;
+        free(reply);
+        if (child == XCB_WINDOW_NONE)
+            return XCB_WINDOW_NONE;
+        *version = xdndVersion(child, aware);
+        if (*version >= 3)
+            return child;
+        window = child;
+    }
+}
+
+static void sendMessage(
+    xcb_window_t target, xcb_atom_t type, uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4)
+{
+    xcb_client_message_event_t message;
+    memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = target;
+    message.type = type;
+    message.data.data32[0] = source;
+    message.data.data32[1] = l1;
+    message.data.data32[2] = l2;
+    message.data.data32[3] = l3;
+    message.data.data32[4] = l4;
+    // Checked, so the server has taken the message before anything else
+    // happens: a message sent just before the connection closes is lost.
+    free(xcb_request_check(connection,
+        xcb_send_event_checked(connection, 0, target, XCB_EVENT_MASK_NO_EVENT, (const char*)&message)));
+}
+
+// Answers a request for the XdndSelection: TARGETS, or the dragged bytes.
+static void answerRequest(const xcb_selection_request_event_t* request, xcb_atom_t targets)
+{
+    const xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
+    xcb_atom_t answered = XCB_ATOM_NONE;
+    if (request->target == targets) {
+        const xcb_atom_t list[] = { targets, typeAtom };
+        xcb_change_property(
+            connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32, 2, list);
+        answered = property;
+    } else if (request->target == typeAtom) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, typeAtom, 8,
+            (uint32_t)size, bytes);
+        answered = property;
+    }
+    xcb_selection_notify_event_t notify;
+    memset(&notify, 0, sizeof notify);
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request->time;
+    notify.requestor = request->requestor;
+    notify.selection = request->selection;
+    notify.target = request->target;
+    notify.property = answered; // None refuses the request
+    xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, (const char*)&notify);
+    xcb_flush(connection);
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc != 5) {
+        fprintf(stderr, "usage: %s X Y TYPE FILE\n", argv[0]);
+        return 2;
+    }
+    const int16_t x = (int16_t)atoi(argv[1]);
+    const int16_t y = (int16_t)atoi(argv[2]);
+    FILE* file = fopen(argv[4], "rb");
+    if (!file)
+        return fail("cannot read the file");
+    bytes = malloc(kMaxBytes + 1);
+    size = bytes ? fread(bytes, 1, kMaxBytes + 1, file) : 0;
+    fclose(file);
+    if (!bytes || size > kMaxBytes)
+        return fail("the file is over 200 KiB (no INCR transfers here)");
+
+    connection = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(connection))
+        return fail("cannot open the display");
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    typeAtom = intern(argv[3]);
+    const xcb_atom_t aware = intern("XdndAware");
+    const xcb_atom_t selection = intern("XdndSelection");
+    const xcb_atom_t enter = intern("XdndEnter");
+    const xcb_atom_t position = intern("XdndPosition");
+    const xcb_atom_t status = intern("XdndStatus");
+    const xcb_atom_t leave = intern("XdndLeave");
+    const xcb_atom_t drop = intern("XdndDrop");
+    const xcb_atom_t finished = intern("XdndFinished");
+    const xcb_atom_t copy = intern("XdndActionCopy");
+    const xcb_atom_t targets = intern("TARGETS");
+
+    // The source's own window, which owns the selection and gets the
+    // target's answers; a property change on it gives a server time.
+    source = xcb_generate_id(connection);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, source, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    xcb_change_property(
+        connection, XCB_PROP_MODE_APPEND, source, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_flush(connection);
+    const long long deadline = nowMs() + kTimeoutMs;
+    xcb_generic_event_t* event;
+    while (ownedSince == XCB_CURRENT_TIME && (event = nextEvent(deadline))) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+            ownedSince = ((xcb_property_notify_event_t*)event)->time;
+        free(event);
+    }
+    if (ownedSince == XCB_CURRENT_TIME)
+        return fail("no server time");
+    xcb_set_selection_owner(connection, source, selection, ownedSince);
+
+    uint32_t version = 0;
+    const xcb_window_t target = dropTarget(screen->root, x, y, aware, &version);
+    if (target == XCB_WINDOW_NONE)
+        return fail("no XdndAware window under the point");
+    if (version > kXdndVersion)
+        version = kXdndVersion;
+
+    // Up to three types go in the enter message itself.
+    sendMessage(target, enter, version << 24, typeAtom, XCB_ATOM_NONE, XCB_ATOM_NONE);
+    sendMessage(target, position, 0, (uint32_t)x << 16 | (uint16_t)y, ownedSince, copy);
+
+    int accepted = -1; // not known yet
+    int done = 0;
+    while (!done && (event = nextEvent(deadline))) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_REQUEST) {
+            answerRequest((xcb_selection_request_event_t*)event, targets);
+        } else if (type == XCB_CLIENT_MESSAGE) {
+            const xcb_client_message_event_t* message = (xcb_client_message_event_t*)event;
+            if (message->type == status && accepted < 0) {
+                accepted = message->data.data32[1] & 1;
+                printf("%s\n", accepted ? "accepted" : "refused");
+                fflush(stdout);
+                if (accepted) {
+                    sendMessage(target, drop, 0, ownedSince, 0, 0);
+                } else {
+                    sendMessage(target, leave, 0, 0, 0, 0);
+                    done = 1;
+                }
+            } else if (message->type == finished && accepted == 1) {
+                // From version 5 the target says whether it took the drop.
+                if (version >= 5 && !(message->data.data32[1] & 1)) {
+                    free(event);
+                    return fail("the target did not take the drop");
+                }
+                printf("finished\n");
+                fflush(stdout);
+                done = 1;
+            }
+        }
+        free(event);
+    }
+    if (!done)
+        return fail(accepted < 0 ? "no XdndStatus from the target" : "no XdndFinished from the target");
+    xcb_disconnect(connection);
+    return 0;
+}
