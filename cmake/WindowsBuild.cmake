@@ -12,3 +12,8 @@ set(CMAKE_INSTALL_BINDIR .)
 # The emulator script is written once Qt is found (cmake/WindowsPackage.cmake).
 set(TESSALO_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSALO_WINE_RUN})
+
+# Qt's translation catalogues (.qm): Debian's (qt6-translations-l10n) are the
+# same on every system, and the cross-built Qt has none of its own.
+set(TESSALO_QT_TRANSLATIONS_DIR /usr/share/qt6/translations
+  CACHE PATH "Qt's translation catalogues to ship with the Windows program")

@@ -2,7 +2,8 @@
 # The Windows program's resources, install layout and packages: a portable
 # ZIP and a per-user NSIS installer (cpack -G "ZIP;NSIS" in build-windows/).
 # Layout: tessalo.exe with the DLLs it needs beside it, Qt's plugins in
-# platforms/, styles/ and imageformats/, the help document in help/.
+# platforms/, styles/ and imageformats/, Qt's Japanese texts in translations/,
+# the help document in help/.
 
 set(TESSALO_ICON ${PROJECT_SOURCE_DIR}/resources/tessalo.ico)
 configure_file(${PROJECT_SOURCE_DIR}/resources/tessalo.rc.in ${CMAKE_BINARY_DIR}/generated/tessalo.rc @ONLY)
@@ -19,13 +20,25 @@ get_filename_component(qt_prefix ${qt_bin} DIRECTORY)
 install(FILES ${qt_prefix}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
 install(FILES ${qt_prefix}/plugins/imageformats/qgif.dll DESTINATION imageformats)
+# WebP and TIFF come from Qt's image format plug-ins, built in a prefix of
+# their own. Qt also looks for plug-ins beside the program: the build tree's
+# programs (tessalo.exe at the top, the tests in tests/) get copies there.
+foreach(format IN ITEMS qwebp qtiff)
+  find_file(TESSALO_PLUGIN_${format} ${format}.dll PATHS ${TESSALO_WINDOWS_PREFIXES}
+    PATH_SUFFIXES plugins/imageformats NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT TESSALO_PLUGIN_${format})
+    message(FATAL_ERROR "Qt's ${format}.dll is not in TESSALO_WINDOWS_PREFIXES (tools/windows/build-deps.sh builds it)")
+  endif()
+  install(FILES ${TESSALO_PLUGIN_${format}} DESTINATION imageformats)
+  foreach(dir IN ITEMS . tests)
+    file(COPY ${TESSALO_PLUGIN_${format}} DESTINATION ${CMAKE_BINARY_DIR}/${dir}/imageformats)
+  endforeach()
+endforeach()
 
 # Qt's own texts in Japanese (the dialogs' labels and buttons, the replace
 # question), beside the program where it looks for them. Debian's catalogues
 # (qt6-translations-l10n) are the same on every system; the cross-built Qt
 # has none of its own. Also into the build tree, for the program run there.
-set(TESSALO_QT_TRANSLATIONS_DIR /usr/share/qt6/translations
-  CACHE PATH "Qt's translation catalogues (.qm) to ship with the Windows program")
 set(TESSALO_QT_TRANSLATIONS ${TESSALO_QT_TRANSLATIONS_DIR}/qtbase_ja.qm)
 if(NOT EXISTS ${TESSALO_QT_TRANSLATIONS})
   message(FATAL_ERROR "Qt's Japanese catalogue is missing: install qt6-translations-l10n")

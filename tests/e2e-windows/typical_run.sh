@@ -6,7 +6,8 @@
 # 壁紙に指定; then read back from wine's registry and files: TileWallpaper "1",
 # WallpaperStyle "0", Wallpaper naming ...\AppData\Local\Tessalo\万華鏡.bmp,
 # that file equal to the tile on the screen, and the system reporting the same
-# wallpaper; save as and overwrite read back with netpbm.
+# wallpaper; save as and overwrite read back with netpbm: right after a save
+# as 上書き保存 asks for a name, after an open it replaces the file at once.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 
@@ -85,15 +86,34 @@ for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
 read_bmp "$saved" saved-file
 same_image saved-file tile || fail "the saved file is not the 73 x 41 tile on the screen"
 
-echo "x2, then 上書き保存: the saved BMP is replaced at once"
+echo "x2, then 上書き保存 right after the save as: the not-a-bitmap message, then the save dialog"
 saved_sum=$(md5sum <"$saved")
 click_button CmdKscope2
 wait_for_tile_change half-scale-2 tile || fail "x2 changed nothing"
 click_button cmdOsave
-for _ in $(seq 50); do [ "$(md5sum <"$saved")" != "$saved_sum" ] && break; sleep 0.1; done
-[ "$(md5sum <"$saved")" != "$saved_sum" ] || fail "上書き保存 did not replace the saved file"
+message=$(find_window '上書き保存エラー') || fail "no message titled 上書き保存エラー after 上書き保存"
+focus "$message"
+xdotool key Return
+wait_window_gone '上書き保存エラー' || fail "the message did not close on Enter"
+again=$home/tiles/again.bmp
+answer_system_dialog "$(windows_path "$again")"
+wait_until "$patience" test -s "$again" || fail "nothing saved at $again"
+read_bmp "$again" again-file
+same_image again-file half-scale-2-tile || fail "the file saved after the message is not the tile on the screen"
+[ "$(md5sum <"$saved")" = "$saved_sum" ] || fail "上書き保存 wrote over the file saved before"
+
+echo "the saved BMP opened again, kaleidoscope, 上書き保存: replaced at once"
+click_button cmdLoad
+answer_system_dialog "$(windows_path "$saved")"
+wait_for_tile_size reopened 100x56 || fail "the saved 73 x 41 tile opened as a $(tile_size reopened) tile"
+crop_tile reopened reopened-tile
+click_button cmdKscope
+wait_for_tile_change reopened-kaleidoscope reopened-tile || fail "the kaleidoscope changed nothing"
+click_button cmdOsave
+wait_until "$patience" file_changed "$saved" "$saved_sum" || fail "上書き保存 did not replace the opened BMP"
+window_shown '上書き保存エラー' && fail "上書き保存 showed a message"
 read_bmp "$saved" overwritten-file
-same_image overwritten-file half-scale-2-tile || fail "the overwritten file is not the tile on the screen"
+same_image overwritten-file reopened-kaleidoscope-tile || fail "the overwritten file is not the tile on the screen"
 
 end_program
 echo "PASS"

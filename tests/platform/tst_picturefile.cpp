@@ -1044,6 +1044,7 @@ private slots:
 
     void otherFormatsTurnUprightByTheirOrientation()
     {
+        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, format);
         QFETCH(int, orientation);
         QFETCH(QList<QColor>, quarters);
@@ -1430,7 +1431,8 @@ private slots:
     void longestNamesAreWritten()
     {
         QFETCH(QString, name);
-        QCOMPARE(QFile::encodeName(name).size(), 255);
+        // In UTF-8, as Linux file systems keep names (also under wine).
+        QCOMPARE(name.toUtf8().size(), 255);
         QTemporaryDir folder(m_dir->filePath(QStringLiteral("long-XXXXXX")));
         QVERIFY(folder.isValid());
         const QString target = folder.filePath(name);

@@ -480,9 +480,9 @@ void tst_FileCommands::saveErrorSaysWhy()
 #endif
     const QString path = native(QString(target).replace(QStringLiteral("%1"), f.dir.path()));
     f.ui.saveAs(path);
-    const QString why = QString(reason)
-                            .replace(QStringLiteral("%1"), native(f.dir.path()))
-                            .replace(QStringLiteral("%2"), path);
+    const QString why = native(QString(reason)
+                                   .replace(QStringLiteral("%1"), native(f.dir.path()))
+                                   .replace(QStringLiteral("%2"), path));
     QCOMPARE(f.fakes.messages.texts(),
         QStringList { QStringLiteral("「%1」に保存できませんでした。\n%2").arg(path, why) });
     QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Cross-builds Qt (qtbase) and libjpeg-turbo for 64-bit Windows from Debian's
-# own source packages into a cache folder outside the checkout, once: each is
+# Cross-builds Qt (qtbase and the image format plug-ins for WebP and TIFF,
+# with the libwebp and libtiff they bundle) and libjpeg-turbo for 64-bit
+# Windows from Debian's own source packages into a cache folder outside the checkout, once: each is
 # keyed by its source version, its configure options and the compiler, and
 # reused while the key matches. A build goes into a temporary folder that is
 # renamed into place only when it is complete, so an interrupted build is
 # never taken for a finished one.
 #
 # Usage: tools/windows/build-deps.sh TOOLCHAIN_FILE
-# Prints two lines on stdout: the Qt prefix and the libjpeg-turbo prefix.
+# Prints three lines on stdout: the Qt prefix, the libjpeg-turbo prefix and
+# the prefix of Qt's image format plug-ins.
 set -euo pipefail
 
 toolchain=$(realpath "$1")
@@ -41,6 +43,16 @@ qt_options=(
   -DFEATURE_jpeg=ON -DFEATURE_system_jpeg=ON -DFEATURE_dbus=OFF
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_widgets=ON
+)
+# WebP and TIFF only (the other formats are not read), each on the copy of
+# its library that Qt's source bundles.
+formats_options=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DQT_HOST_PATH=/usr
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_webp=ON -DFEATURE_system_webp=OFF -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF
+  -DFEATURE_jasper=OFF -DFEATURE_mng=OFF
 )
 jpeg_options=(
   -DCMAKE_BUILD_TYPE=Release
@@ -99,7 +111,8 @@ build_package() {
 }
 
 ensure_deb_src() {
-  if [ -n "$(source_version qt6-base)" ] && [ -n "$(source_version libjpeg-turbo)" ]; then
+  if [ -n "$(source_version qt6-base)" ] && [ -n "$(source_version libjpeg-turbo)" ] &&
+    [ -n "$(source_version qt6-imageformats)" ]; then
     return
   fi
   local sudo_cmd=()
@@ -119,8 +132,9 @@ ensure_deb_src() {
 ensure_deb_src
 qt_version=$(source_version qt6-base)
 jpeg_version=$(source_version libjpeg-turbo)
-[ -n "$qt_version" ] && [ -n "$jpeg_version" ] || {
-  log "no source packages for qt6-base / libjpeg-turbo"
+formats_version=$(source_version qt6-imageformats)
+[ -n "$qt_version" ] && [ -n "$jpeg_version" ] && [ -n "$formats_version" ] || {
+  log "no source packages for qt6-base / libjpeg-turbo / qt6-imageformats"
   exit 1
 }
 jpeg_key=$(key_of libjpeg-turbo "$jpeg_version" "${jpeg_options[@]}")
@@ -129,5 +143,10 @@ build_package libjpeg-turbo "$jpeg_key" "${jpeg_options[@]}"
 qt_options+=("-DTESSALO_WINDOWS_PREFIXES=$cache/$jpeg_key")
 qt_key=$(key_of qt6-base "$qt_version" "${qt_options[@]}")
 build_package qt6-base "$qt_key" "${qt_options[@]}"
+# Built on that Qt: its key names Qt's, so a new Qt builds them again.
+formats_options+=("-DTESSALO_WINDOWS_PREFIXES=$cache/$qt_key;$cache/$jpeg_key")
+formats_key=$(key_of qt6-imageformats "$formats_version" "${formats_options[@]}")
+build_package qt6-imageformats "$formats_key" "${formats_options[@]}"
 echo "$cache/$qt_key"
 echo "$cache/$jpeg_key"
+echo "$cache/$formats_key"
