@@ -84,7 +84,7 @@ answer_system_dialog() {
 # border starts 10 pixels below the menu bar.
 eval "linux_$(declare -f start_program)"
 start_program() {
-  linux_start_program
+  linux_start_program "$@"
   local estimate=$menu y grey
   # Painted once the window's margin is light as well: a window wine has
   # mapped but not drawn yet is black, dark enough for the caption test.

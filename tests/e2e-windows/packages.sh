@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The packages as a user takes them: the portable ZIP unpacked anywhere runs
-# from its own folder, with no other path to its DLLs; the installer, run
+# from its own folder, with no other path to its DLLs and plug-ins, and opens
+# WebP and TIFF pictures; the installer, run
 # silently in a fresh wine prefix, installs per user into
 # %LOCALAPPDATA%\Programs\Tessalo with a Start-menu entry, the installed
 # program starts and shows its window, and the uninstaller removes it.
@@ -19,7 +20,7 @@ unset WINEPATH
 # own folder to find its DLLs and plug-ins in.
 use_program() {
   binary=$home/start-tessalo
-  printf '#!/usr/bin/env bash\nexec wine %q\n' "$1" >"$binary"
+  printf '#!/usr/bin/env bash\nexec wine %q "$@"\n' "$1" >"$binary"
   chmod +x "$binary"
 }
 
@@ -27,7 +28,8 @@ echo "the ZIP, unpacked into a folder of its own"
 mkdir "$home/portable"
 (cd "$home/portable" && unzip -q "$zip")
 for file in tessalo.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libjpeg-62.dll libwinpthread-1.dll \
-  platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qgif.dll help/Tessalo.hlp; do
+  platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qgif.dll imageformats/qwebp.dll \
+  imageformats/qtiff.dll translations/qtbase_ja.qm help/Tessalo.hlp; do
   [ -f "$home/portable/$file" ] || fail "the ZIP has no $file"
 done
 sections=$(x86_64-w64-mingw32-objdump -h "$home/portable/tessalo.exe")
@@ -39,8 +41,14 @@ for binary in "$home/portable"/*.dll "$home/portable"/*/*.dll "$home/portable/te
   [[ $sections != *.debug* ]] || fail "$(basename "$binary") is not stripped"
 done
 use_program "$home/portable/tessalo.exe"
-start_program
-end_program
+# A WebP and a TIFF named on the command line open through the plug-ins the
+# ZIP carries.
+for format in webp tiff; do
+  convert -size 160x120 gradient:red-blue "$home/picture.$format"
+  start_program "$(windows_path "$home/picture.$format")"
+  wait_for_tile_size "zip-$format" 100x74 || fail "the $format picture gave a tile of $(tile_size "zip-$format")"
+  end_program
+done
 
 echo "the installer, silently, in a fresh prefix"
 export WINEPREFIX=$home/prefix

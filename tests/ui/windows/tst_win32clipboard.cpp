@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 clipboard as the paste command reads it: what another program
 // put there (a raw CF_DIB, text, rich text) is classified into the paste
-// decision's format code, and a DIB is decoded pixel for pixel.
+// decision's format code, a DIB is decoded pixel for pixel, and files copied
+// in Explorer (CF_HDROP) come as a file URL list, bounded in size.
 #include "platform/WindowsApi.h"
 #include "platform/windows/Win32Clipboard.h"
+#include "ui/FileUrls.h"
 #include "ui/PasteDecision.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
+
+#include <shlobj.h>
 
 #include <cstring>
 
@@ -78,6 +82,22 @@ QImage sample()
     return image;
 }
 
+// A CF_HDROP as Explorer puts it: DROPFILES, then the wide names, each
+// ending in a NUL, and one more NUL.
+QByteArray dropOf(const QStringList& paths)
+{
+    DROPFILES header {};
+    header.pFiles = sizeof header;
+    header.fWide = TRUE;
+    QByteArray drop(reinterpret_cast<const char*>(&header), sizeof header);
+    for (const QString& path : paths + QStringList { QString() }) {
+        const std::wstring name = path.toStdWString();
+        drop.append(reinterpret_cast<const char*>(name.c_str()),
+            static_cast<qsizetype>((name.size() + 1) * sizeof(wchar_t)));
+    }
+    return drop;
+}
+
 QByteArray text(const char* ascii)
 {
     return QByteArray(ascii) + '\0';
@@ -92,6 +112,8 @@ private slots:
     void formatCode();
     void dibIsDecoded_data();
     void dibIsDecoded();
+    void copiedFilesAreFileUrls();
+    void copiedFilesPastTheLimitGiveNothing();
 };
 
 void TestWin32Clipboard::formatCode_data()
@@ -139,6 +161,32 @@ void TestWin32Clipboard::dibIsDecoded()
     const QImage image = clipboard.image(clipboard.formats());
     QCOMPARE(image.size(), sample().size());
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), sample());
+}
+
+void TestWin32Clipboard::copiedFilesAreFileUrls()
+{
+    const QString photo = QStringLiteral("C:\\写真\\a b.png");
+    QVERIFY(putOnClipboard({ { CF_HDROP, dropOf({ photo }) } }));
+    platform::Win32Clipboard clipboard;
+    const QStringList formats = clipboard.formats();
+    QVERIFY(formats.contains(QStringLiteral("text/uri-list")));
+    // Not text, not a bitmap: the paste takes the file.
+    QCOMPARE(PasteDecision::FormatCode(formats), 0);
+    const QList<QUrl> urls = fileurls::fromUriList(clipboard.data(QStringLiteral("text/uri-list")));
+    QCOMPARE(urls.size(), 1);
+    QCOMPARE(fileurls::localFile(urls.first()), photo);
+    QCOMPARE(clipboard.data(QStringLiteral("text/plain")), QByteArray());
+}
+
+void TestWin32Clipboard::copiedFilesPastTheLimitGiveNothing()
+{
+    QStringList paths;
+    for (int i = 0; i * 250 <= platform::Win32Clipboard::kMaxDataBytes; ++i)
+        paths << QStringLiteral("C:\\%1\\%2.png").arg(i).arg(QString(240, QLatin1Char('n')));
+    QVERIFY(putOnClipboard({ { CF_HDROP, dropOf(paths) } }));
+    platform::Win32Clipboard clipboard;
+    QVERIFY(clipboard.formats().contains(QStringLiteral("text/uri-list")));
+    QCOMPARE(clipboard.data(QStringLiteral("text/uri-list")), QByteArray());
 }
 
 QTEST_MAIN(TestWin32Clipboard)
