@@ -35,9 +35,8 @@ box=$(find_window "$error_title" 10) || fail "no message box titled $error_title
 focus "$box"
 xdotool key Return
 wait_window_gone "$error_title" || fail "the message box did not close on Enter"
-shot after-text
-crop_tile after-text after-text-tile
-same_image after-text-tile pasted-tile || fail "pasting text changed the tile"
+# wine repaints what the box covered a moment after it is gone.
+wait_for_tile_same after-text pasted-tile || fail "pasting text changed the tile"
 
 end_program
 echo "PASS"
