@@ -1044,7 +1044,6 @@ private slots:
 
     void otherFormatsTurnUprightByTheirOrientation()
     {
-        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, format);
         QFETCH(int, orientation);
         QFETCH(QList<QColor>, quarters);
@@ -1063,6 +1062,8 @@ private slots:
             file = writeFile(
                 QStringLiteral("oriented.webp"), webpWithExif(encodeWith(stored, "webp", 100), 64, 32, exif));
         } else {
+            // The TIFF is written by ImageMagick.
+            SKIP_WITHOUT_HOST_TOOLS();
             const QString png = writeFile(QStringLiteral("oriented-source.png"), encodePng(stored));
             file = path(QStringLiteral("oriented.tif"));
             const char* names[] = { "", "TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
