@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Puts data on the clipboard as a plain Win32 program does, then exits (the
 // system keeps it): "dib FILE.bmp" offers the BMP file's picture as CF_DIB,
-// "text TEXT" offers CF_TEXT.
+// "text TEXT" offers CF_TEXT, "files PATH" offers the file as Explorer's
+// Copy does (CF_HDROP).
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+
+#include <shlobj.h>
 
 static int offer(UINT format, const void* data, size_t size)
 {
@@ -28,6 +31,18 @@ int main(int argc, char** argv)
         return 2;
     if (strcmp(argv[1], "text") == 0)
         return offer(CF_TEXT, argv[2], strlen(argv[2]) + 1);
+    if (strcmp(argv[1], "files") == 0) {
+        // DROPFILES, the name in the system's code page, a NUL, and one more.
+        static char drop[sizeof(DROPFILES) + MAX_PATH + 2];
+        const size_t length = strlen(argv[2]);
+        if (length >= MAX_PATH)
+            return 1;
+        DROPFILES* header = (DROPFILES*)drop;
+        header->pFiles = sizeof(DROPFILES);
+        header->fWide = FALSE;
+        memcpy(drop + sizeof(DROPFILES), argv[2], length + 1);
+        return offer(CF_HDROP, drop, sizeof(DROPFILES) + length + 2);
+    }
     if (strcmp(argv[1], "dib") != 0)
         return 2;
     FILE* file = fopen(argv[2], "rb");

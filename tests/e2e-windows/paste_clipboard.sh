@@ -3,7 +3,8 @@
 # Pasting what a plain Win32 program put on the clipboard and left there: a
 # raw CF_DIB is imported without a message (the picture in the tile, the
 # file-name label emptied); CF_TEXT alone gets the paste error box and
-# changes nothing.
+# changes nothing; a picture file copied as Explorer copies it opens as that
+# file.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 
@@ -37,6 +38,15 @@ xdotool key Return
 wait_window_gone "$error_title" || fail "the message box did not close on Enter"
 # wine repaints what the box covered a moment after it is gone.
 wait_for_tile_same after-text pasted-tile || fail "pasting text changed the tile"
+
+echo "a picture file copied in Explorer (CF_HDROP) opens as that file"
+copied=$home/copied.bmp
+convert -size 40x30 xc:'#00ff00' BMP3:"$copied"
+run_helper clipboard_owner files "$(windows_path "$copied")" || fail "the clipboard owner failed"
+click_button CmdPaste
+wait_for_tile_colour copied 0,255,0 || fail "the copied file is not in the tile"
+window_shown "$error_title" && fail "pasting a copied file showed a message"
+[ "$(dark_pixels copied 72 140 280 12)" -gt 30 ] || fail "the file-name label does not show the copied file"
 
 end_program
 echo "PASS"
