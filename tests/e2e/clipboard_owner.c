@@ -40,20 +40,12 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
     const xcb_atom_t targets = internAtom(connection, "TARGETS");
     const xcb_atom_t timestamp = internAtom(connection, "TIMESTAMP");
 
-    // A real server time to own the selection with, as the conventions ask.
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = createOwnWindow(connection, screen);
-    const xcb_timestamp_t ownedSince = serverTime(connection, window, -1);
-    if (!ownSelection(connection, window, clipboard, ownedSince)) {
-        fprintf(stderr, "cannot own the clipboard\n");
+    xcb_timestamp_t ownedSince;
+    if (!takeClipboard(connection, &ownedSince))
         return 1;
-    }
-    printf("ready\n");
-    fflush(stdout);
 
     xcb_generic_event_t* event;
     while ((event = xcb_wait_for_event(connection))) {

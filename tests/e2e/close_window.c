@@ -38,19 +38,10 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    xcb_client_message_event_t message;
-    memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = protocols;
-    message.data.data32[0] = deleteWindow;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, (const char*)&message);
-    // A round trip: the server has handled the message before we hang up,
-    // which a flush alone does not promise.
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), NULL));
-    const int failed = xcb_connection_has_error(connection);
+    // Returns once the server has handled the message, before we hang up.
+    const uint32_t data[5] = { deleteWindow, XCB_CURRENT_TIME, 0, 0, 0 };
+    const int sent = sendClientMessage(connection, window, protocols, data);
+    const int failed = !sent || xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     return failed ? 1 : 0;
 }

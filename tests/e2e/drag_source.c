@@ -61,24 +61,12 @@ static xcb_window_t dropTarget(xcb_window_t root, int16_t x, int16_t y, xcb_atom
     }
 }
 
+// Sends an XDND message from the source to `target`.
 static void sendMessage(
     xcb_window_t target, xcb_atom_t type, uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4)
 {
-    xcb_client_message_event_t message;
-    memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = target;
-    message.type = type;
-    message.data.data32[0] = source;
-    message.data.data32[1] = l1;
-    message.data.data32[2] = l2;
-    message.data.data32[3] = l3;
-    message.data.data32[4] = l4;
-    // Checked, so the server has taken the message before anything else
-    // happens: a message sent just before the connection closes is lost.
-    free(xcb_request_check(connection,
-        xcb_send_event_checked(connection, 0, target, XCB_EVENT_MASK_NO_EVENT, (const char*)&message)));
+    const uint32_t data[5] = { source, l1, l2, l3, l4 };
+    sendClientMessage(connection, target, type, data);
 }
 
 // Answers a request for the XdndSelection: TARGETS, or the dragged bytes.

@@ -77,21 +77,13 @@ int main(int argc, char* argv[])
         fprintf(stderr, "cannot offer %s from %s\n", argv[2], argv[3]);
         return 1;
     }
-    const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
     const xcb_atom_t targets = internAtom(connection, "TARGETS");
     const xcb_atom_t timestamp = internAtom(connection, "TIMESTAMP");
     const xcb_atom_t incr = internAtom(connection, "INCR");
 
-    // A real server time to own the selection with.
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = createOwnWindow(connection, screen);
-    const xcb_timestamp_t ownedSince = serverTime(connection, window, -1);
-    if (!ownSelection(connection, window, clipboard, ownedSince)) {
-        fprintf(stderr, "cannot own the clipboard\n");
+    xcb_timestamp_t ownedSince;
+    if (!takeClipboard(connection, &ownedSince))
         return 1;
-    }
-    printf("ready\n");
-    fflush(stdout);
 
     struct pollfd fd = { xcb_get_file_descriptor(connection), POLLIN, 0 };
     xcb_generic_event_t* event;

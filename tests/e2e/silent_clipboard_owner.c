@@ -11,16 +11,9 @@ int main(void)
         fprintf(stderr, "cannot open the display\n");
         return 1;
     }
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = createOwnWindow(connection, screen);
-    const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
-    if (clipboard == XCB_ATOM_NONE
-        || !ownSelection(connection, window, clipboard, serverTime(connection, window, -1))) {
-        fprintf(stderr, "cannot own the clipboard\n");
+    xcb_timestamp_t ownedSince;
+    if (!takeClipboard(connection, &ownedSince))
         return 1;
-    }
-    printf("ready\n");
-    fflush(stdout);
 
     xcb_generic_event_t* event;
     while ((event = xcb_wait_for_event(connection)))

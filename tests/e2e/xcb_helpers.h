@@ -104,6 +104,42 @@ static inline xcb_atom_t answerProperty(const xcb_selection_request_event_t* req
     return request->property != XCB_ATOM_NONE ? request->property : request->target;
 }
 
+// Owns the CLIPBOARD with a window of its own since a real server time, and
+// says "ready" on stdout; 0, with a message, when it cannot.
+static inline int takeClipboard(xcb_connection_t* connection, xcb_timestamp_t* since)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = createOwnWindow(connection, screen);
+    const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
+    *since = serverTime(connection, window, -1);
+    if (clipboard == XCB_ATOM_NONE || !ownSelection(connection, window, clipboard, *since)) {
+        fprintf(stderr, "cannot own the clipboard\n");
+        return 0;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    return 1;
+}
+
+// Sends a client message of 32-bit data to `window`, and returns once the
+// server has taken it: one sent just before the connection closes is lost
+// otherwise. 0 when the server refused it.
+static inline int sendClientMessage(
+    xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, const uint32_t data[5])
+{
+    xcb_client_message_event_t message;
+    memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    memcpy(message.data.data32, data, sizeof message.data.data32);
+    xcb_generic_error_t* error = xcb_request_check(connection,
+        xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, (const char*)&message));
+    free(error);
+    return !error;
+}
+
 // Tells the requestor its answer is in `property`; XCB_ATOM_NONE refuses the
 // request.
 static inline void notifyRequestor(
