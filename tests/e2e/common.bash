@@ -340,6 +340,29 @@ offer() {
 }
 clipboard_lists() { timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$1"; }
 
+# Waits for the two-colour test picture (40 x 20, red on the left, blue on
+# the right) to be in the tile of screenshot $1 as the 80 x 40 tile it makes,
+# with its path in the file-name label; $2 names it in the messages.
+expect_two_colour_tile() {
+  wait_for_tile_colour "$1" 255,0,0 || fail "$2 is not in the tile: $(pixel "$1" 22 22)"
+  [ "$(pixel "$1" 42 22)" = "0,0,255" ] || fail "$2: its right half is not in the tile"
+  [ "$(tile_size "$1")" = 80x40 ] || fail "$2 gave a $(tile_size "$1") tile"
+  [ "$(dark_pixels "$1" 72 140 280 12)" -gt 20 ] || fail "the file-name label does not show the path"
+}
+
+# Makes the kaleidoscope tile of the two-colour picture and overwrites it
+# with the overwrite button: file $1 must change at once and read back
+# (as overwritten.png) as the 80 x 40 tile; $2 names it in the messages.
+overwrite_two_colour_tile() {
+  local original
+  original=$(md5sum <"$1")
+  click_button cmdKscope
+  click_button cmdOsave
+  wait_until "$patience" file_changed "$1" "$original" || fail "the overwrite did not write $2"
+  read_bmp "$1" overwritten
+  [ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
+}
+
 # Checks the program's message box titled $1: it says $2, as the same kind
 # of box showing exactly that text looks, pixel for pixel; it is saved as
 # $3.png (the sample beside it as $3-expected.png) and closed with Enter.
