@@ -216,14 +216,20 @@ type_into_field() {
   [ -z "$2" ] || xdotool type --delay 20 "$2"
 }
 
-# Types path $2 into the file dialog captioned $1 and presses Enter.
-answer_file_dialog() {
-  local dialog
+# Types path $2 into the file dialog captioned $1 once it is painted
+# (screenshotted as $3.png, file-dialog.png when not given) and presses
+# Enter; the dialog's window id is left in $dialog.
+type_into_file_dialog() {
   dialog=$(find_window "$1") || fail "no file dialog captioned $1"
-  wait_painted "$dialog" file-dialog || fail "the dialog $1 was never painted"
+  wait_painted "$dialog" "${3:-file-dialog}" || fail "the dialog $1 was never painted"
   focus "$dialog"
   xdotool type --delay 10 "$2"
   xdotool key Return
+}
+# The same, and the dialog must then close.
+answer_file_dialog() {
+  local dialog
+  type_into_file_dialog "$1" "$2"
   wait_window_gone "$1" || fail "the dialog $1 stayed open after Enter"
 }
 
