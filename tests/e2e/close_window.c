@@ -4,21 +4,7 @@
 //   close_window WINDOW-ID
 // Fails when the window does not take part in that protocol, since the
 // close box would then not run the program's own close path either.
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <xcb/xcb.h>
-
-static xcb_atom_t intern(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, (uint16_t)strlen(name), name), NULL);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
-    return atom;
-}
+#include "xcb_helpers.h"
 
 int main(int argc, char* argv[])
 {
@@ -34,8 +20,8 @@ int main(int argc, char* argv[])
         fprintf(stderr, "cannot open the display\n");
         return 1;
     }
-    const xcb_atom_t protocols = intern(connection, "WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = intern(connection, "WM_DELETE_WINDOW");
+    const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = internAtom(connection, "WM_DELETE_WINDOW");
 
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, protocols, XCB_ATOM_ATOM, 0, 64), NULL);
@@ -52,19 +38,10 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    xcb_client_message_event_t message;
-    memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = protocols;
-    message.data.data32[0] = deleteWindow;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, (const char*)&message);
-    // A round trip: the server has handled the message before we hang up,
-    // which a flush alone does not promise.
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), NULL));
-    const int failed = xcb_connection_has_error(connection);
+    // Returns once the server has handled the message, before we hang up.
+    const uint32_t data[5] = { deleteWindow, XCB_CURRENT_TIME, 0, 0, 0 };
+    const int sent = sendClientMessage(connection, window, protocols, data);
+    const int failed = !sent || xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     return failed ? 1 : 0;
 }

@@ -39,16 +39,8 @@ empty_parts started
 end_program
 
 start_program "$picture" "$home/notes.png"
-wait_for_tile_colour opened 255,0,0 || fail "the picture is not in the tile at start: $(pixel opened 22 22)"
-[ "$(pixel opened 42 22)" = "0,0,255" ] || fail "the picture's right half is not in the tile"
-[ "$(tile_size opened)" = 80x40 ] || fail "the picture gave a $(tile_size opened) tile"
-[ "$(dark_pixels opened 72 140 280 12)" -gt 20 ] || fail "the file-name label does not show the path"
-original=$(md5sum <"$picture")
-click_button cmdKscope
-click_button cmdOsave
-wait_until "$patience" file_changed "$picture" "$original" || fail "the overwrite did not write the opened file"
-read_bmp "$picture" overwritten
-[ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
+expect_two_colour_tile opened "the picture named at start"
+overwrite_two_colour_tile "$picture" "the opened file"
 end_program
 
 start_program "$home/notes.png"

@@ -216,14 +216,20 @@ type_into_field() {
   [ -z "$2" ] || xdotool type --delay 20 "$2"
 }
 
-# Types path $2 into the file dialog captioned $1 and presses Enter.
-answer_file_dialog() {
-  local dialog
+# Types path $2 into the file dialog captioned $1 once it is painted
+# (screenshotted as $3.png, file-dialog.png when not given) and presses
+# Enter; the dialog's window id is left in $dialog.
+type_into_file_dialog() {
   dialog=$(find_window "$1") || fail "no file dialog captioned $1"
-  wait_painted "$dialog" file-dialog || fail "the dialog $1 was never painted"
+  wait_painted "$dialog" "${3:-file-dialog}" || fail "the dialog $1 was never painted"
   focus "$dialog"
   xdotool type --delay 10 "$2"
   xdotool key Return
+}
+# The same, and the dialog must then close.
+answer_file_dialog() {
+  local dialog
+  type_into_file_dialog "$1" "$2"
   wait_window_gone "$1" || fail "the dialog $1 stayed open after Enter"
 }
 
@@ -339,6 +345,29 @@ offer() {
   wait_until "$patience" clipboard_lists "$expected" || fail "the clipboard does not offer $expected"
 }
 clipboard_lists() { timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$1"; }
+
+# Waits for the two-colour test picture (40 x 20, red on the left, blue on
+# the right) to be in the tile of screenshot $1 as the 80 x 40 tile it makes,
+# with its path in the file-name label; $2 names it in the messages.
+expect_two_colour_tile() {
+  wait_for_tile_colour "$1" 255,0,0 || fail "$2 is not in the tile: $(pixel "$1" 22 22)"
+  [ "$(pixel "$1" 42 22)" = "0,0,255" ] || fail "$2: its right half is not in the tile"
+  [ "$(tile_size "$1")" = 80x40 ] || fail "$2 gave a $(tile_size "$1") tile"
+  [ "$(dark_pixels "$1" 72 140 280 12)" -gt 20 ] || fail "the file-name label does not show the path"
+}
+
+# Makes the kaleidoscope tile of the two-colour picture and overwrites it
+# with the overwrite button: file $1 must change at once and read back
+# (as overwritten.png) as the 80 x 40 tile; $2 names it in the messages.
+overwrite_two_colour_tile() {
+  local original
+  original=$(md5sum <"$1")
+  click_button cmdKscope
+  click_button cmdOsave
+  wait_until "$patience" file_changed "$1" "$original" || fail "the overwrite did not write $2"
+  read_bmp "$1" overwritten
+  [ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
+}
 
 # Checks the program's message box titled $1: it says $2, as the same kind
 # of box showing exactly that text looks, pixel for pixel; it is saved as

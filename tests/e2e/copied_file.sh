@@ -22,18 +22,10 @@ background_pids+=($!)
 wait_until "$patience" grep -q ready "$home/owner.out" || fail "the clipboard owner did not take the clipboard"
 
 click_button CmdPaste
-wait_for_tile_colour pasted 255,0,0 || fail "the copied file is not in the tile: $(pixel pasted 22 22)"
-[ "$(pixel pasted 42 22)" = "0,0,255" ] || fail "the copied picture's right half is not in the tile"
-[ "$(tile_size pasted)" = 80x40 ] || fail "the copied file gave a $(tile_size pasted) tile"
-[ "$(dark_pixels pasted 72 140 280 12)" -gt 20 ] || fail "the file-name label does not show the path"
+expect_two_colour_tile pasted "the copied file"
 window_shown 'クリップボードから貼り付けエラー' && fail "a paste message came up for a copied picture file"
 
-original=$(md5sum <"$picture")
-click_button cmdKscope
-click_button cmdOsave
-wait_until "$patience" file_changed "$picture" "$original" || fail "the overwrite did not write the copied file"
-read_bmp "$picture" overwritten
-[ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
+overwrite_two_colour_tile "$picture" "the copied file"
 
 echo "a list of copied files that never ends"
 # An owner that streams its list for ever is left within the paste's time:

@@ -35,18 +35,10 @@ same_image after-web-tile empty-tile || fail "the refused drag changed the tile"
 
 drag text/uri-list "$home/file.uris" file
 grep -qx finished "$out/drag-file.log" || fail "the file drop was not taken: $(cat "$out/drag-file.log")"
-wait_for_tile_colour dropped-file 255,0,0 || fail "the dropped file is not in the tile: $(pixel dropped-file 22 22)"
-[ "$(pixel dropped-file 42 22)" = "0,0,255" ] || fail "the dropped picture's right half is not in the tile"
-[ "$(tile_size dropped-file)" = 80x40 ] || fail "the dropped file gave a $(tile_size dropped-file) tile"
-[ "$(dark_pixels dropped-file 72 140 280 12)" -gt 20 ] || fail "the file-name label does not show the path"
+expect_two_colour_tile dropped-file "the dropped file"
 
 # The overwrite goes to the dropped file at once, as after the open dialog.
-original=$(md5sum <"$picture")
-click_button cmdKscope
-click_button cmdOsave
-wait_until "$patience" file_changed "$picture" "$original" || fail "the overwrite did not write the dropped file"
-read_bmp "$picture" overwritten
-[ "$(identify -format '%wx%h' "$out/overwritten.png")" = 80x40 ] || fail "the overwritten file is not the 80 x 40 tile"
+overwrite_two_colour_tile "$picture" "the dropped file"
 mirror_symmetric overwritten || fail "the overwritten file is not the mirrored tile"
 
 drag image/png "$home/green.png" png

@@ -12,12 +12,7 @@
 // target has taken the drop. Exits 0 when the drop was taken or refused as
 // the target said, 1 on any failure, also when the target does not answer
 // within 30 seconds (a limit only a failing run reaches, on a loaded machine too).
-#include <poll.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <time.h>
-#include <xcb/xcb.h>
+#include "xcb_helpers.h"
 
 enum { kMaxBytes = 200 * 1024, kXdndVersion = 5, kTimeoutMs = 30000 };
 
@@ -28,45 +23,10 @@ static unsigned char* bytes;
 static size_t size;
 static xcb_timestamp_t ownedSince;
 
-static xcb_atom_t intern(const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, (uint16_t)strlen(name), name), NULL);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
-    return atom;
-}
-
 static int fail(const char* what)
 {
     fprintf(stderr, "drag_source: %s\n", what);
     return 1;
-}
-
-static long long nowMs(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-// The next event, waiting until `deadline` at most; NULL when it passed.
-static xcb_generic_event_t* nextEvent(long long deadline)
-{
-    for (;;) {
-        xcb_generic_event_t* event = xcb_poll_for_event(connection);
-        if (event)
-            return event;
-        if (xcb_connection_has_error(connection))
-            return NULL;
-        const long long left = deadline - nowMs();
-        if (left <= 0)
-            return NULL;
-        struct pollfd fd = { .fd = xcb_get_file_descriptor(connection), .events = POLLIN };
-        poll(&fd, 1, (int)left);
-    }
 }
 
 // The XDND version `window` declares in XdndAware, 0 when none.
@@ -101,30 +61,18 @@ static xcb_window_t dropTarget(xcb_window_t root, int16_t x, int16_t y, xcb_atom
     }
 }
 
+// Sends an XDND message from the source to `target`.
 static void sendMessage(
     xcb_window_t target, xcb_atom_t type, uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4)
 {
-    xcb_client_message_event_t message;
-    memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = target;
-    message.type = type;
-    message.data.data32[0] = source;
-    message.data.data32[1] = l1;
-    message.data.data32[2] = l2;
-    message.data.data32[3] = l3;
-    message.data.data32[4] = l4;
-    // Checked, so the server has taken the message before anything else
-    // happens: a message sent just before the connection closes is lost.
-    free(xcb_request_check(connection,
-        xcb_send_event_checked(connection, 0, target, XCB_EVENT_MASK_NO_EVENT, (const char*)&message)));
+    const uint32_t data[5] = { source, l1, l2, l3, l4 };
+    sendClientMessage(connection, target, type, data);
 }
 
 // Answers a request for the XdndSelection: TARGETS, or the dragged bytes.
 static void answerRequest(const xcb_selection_request_event_t* request, xcb_atom_t targets)
 {
-    const xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
+    const xcb_atom_t property = answerProperty(request);
     xcb_atom_t answered = XCB_ATOM_NONE;
     if (request->target == targets) {
         const xcb_atom_t list[] = { targets, typeAtom };
@@ -136,16 +84,7 @@ static void answerRequest(const xcb_selection_request_event_t* request, xcb_atom
             (uint32_t)size, bytes);
         answered = property;
     }
-    xcb_selection_notify_event_t notify;
-    memset(&notify, 0, sizeof notify);
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = request->time;
-    notify.requestor = request->requestor;
-    notify.selection = request->selection;
-    notify.target = request->target;
-    notify.property = answered; // None refuses the request
-    xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, (const char*)&notify);
-    xcb_flush(connection);
+    notifyRequestor(connection, request, answered);
 }
 
 int main(int argc, char* argv[])
@@ -156,50 +95,34 @@ int main(int argc, char* argv[])
     }
     const int16_t x = (int16_t)atoi(argv[1]);
     const int16_t y = (int16_t)atoi(argv[2]);
-    FILE* file = fopen(argv[4], "rb");
-    if (!file)
-        return fail("cannot read the file");
-    bytes = malloc(kMaxBytes + 1);
-    size = bytes ? fread(bytes, 1, kMaxBytes + 1, file) : 0;
-    fclose(file);
-    if (!bytes || size > kMaxBytes)
-        return fail("the file is over 200 KiB (no INCR transfers here)");
+    if (!readWholeFile(argv[4], kMaxBytes, &bytes, &size))
+        return fail("cannot read the file, or it is over 200 KiB (no INCR transfers here)");
 
     connection = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(connection))
         return fail("cannot open the display");
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    typeAtom = intern(argv[3]);
-    const xcb_atom_t aware = intern("XdndAware");
-    const xcb_atom_t selection = intern("XdndSelection");
-    const xcb_atom_t enter = intern("XdndEnter");
-    const xcb_atom_t position = intern("XdndPosition");
-    const xcb_atom_t status = intern("XdndStatus");
-    const xcb_atom_t leave = intern("XdndLeave");
-    const xcb_atom_t drop = intern("XdndDrop");
-    const xcb_atom_t finished = intern("XdndFinished");
-    const xcb_atom_t copy = intern("XdndActionCopy");
-    const xcb_atom_t targets = intern("TARGETS");
+    typeAtom = internAtom(connection, argv[3]);
+    const xcb_atom_t aware = internAtom(connection, "XdndAware");
+    const xcb_atom_t selection = internAtom(connection, "XdndSelection");
+    const xcb_atom_t enter = internAtom(connection, "XdndEnter");
+    const xcb_atom_t position = internAtom(connection, "XdndPosition");
+    const xcb_atom_t status = internAtom(connection, "XdndStatus");
+    const xcb_atom_t leave = internAtom(connection, "XdndLeave");
+    const xcb_atom_t drop = internAtom(connection, "XdndDrop");
+    const xcb_atom_t finished = internAtom(connection, "XdndFinished");
+    const xcb_atom_t copy = internAtom(connection, "XdndActionCopy");
+    const xcb_atom_t targets = internAtom(connection, "TARGETS");
 
     // The source's own window, which owns the selection and gets the
     // target's answers; a property change on it gives a server time.
-    source = xcb_generate_id(connection);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, source, screen->root, 0, 0, 1, 1, 0,
-        XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
-    xcb_change_property(
-        connection, XCB_PROP_MODE_APPEND, source, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
-    xcb_flush(connection);
-    const long long deadline = nowMs() + kTimeoutMs;
-    xcb_generic_event_t* event;
-    while (ownedSince == XCB_CURRENT_TIME && (event = nextEvent(deadline))) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
-            ownedSince = ((xcb_property_notify_event_t*)event)->time;
-        free(event);
-    }
+    source = createOwnWindow(connection, screen);
+    const long long deadline = monotonicMs() + kTimeoutMs;
+    ownedSince = serverTime(connection, source, deadline);
     if (ownedSince == XCB_CURRENT_TIME)
         return fail("no server time");
-    xcb_set_selection_owner(connection, source, selection, ownedSince);
+    if (!ownSelection(connection, source, selection, ownedSince))
+        return fail("cannot own the XdndSelection");
 
     uint32_t version = 0;
     const xcb_window_t target = dropTarget(screen->root, x, y, aware, &version);
@@ -214,7 +137,8 @@ int main(int argc, char* argv[])
 
     int accepted = -1; // not known yet
     int done = 0;
-    while (!done && (event = nextEvent(deadline))) {
+    xcb_generic_event_t* event;
+    while (!done && (event = nextEvent(connection, deadline))) {
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_SELECTION_REQUEST) {
             answerRequest((xcb_selection_request_event_t*)event, targets);

@@ -11,13 +11,9 @@
 // Prints "ready" once it owns the CLIPBOARD selection; runs until it loses the
 // selection or is killed.
 #include <errno.h>
-#include <poll.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <time.h>
-#include <xcb/xcb.h>
+
+#include "xcb_helpers.h"
 
 enum Mode { kNormal, kEndless, kDrip };
 enum { kMaxTransfers = 8, kDripBytes = 16, kDripSeconds = 4 };
@@ -42,37 +38,7 @@ static struct Transfer transfers[kMaxTransfers];
 
 static double now(void)
 {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-static xcb_atom_t intern(const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, (uint16_t)strlen(name), name), NULL);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
-    return atom;
-}
-
-static int readFile(const char* path)
-{
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return 0;
-    size_t capacity = 1 << 20;
-    content = malloc(capacity);
-    size_t got;
-    while (content && (got = fread(content + contentSize, 1, capacity - contentSize, file)) > 0) {
-        contentSize += got;
-        if (contentSize == capacity)
-            content = realloc(content, capacity *= 2);
-    }
-    fclose(file);
-    return content && contentSize > 0;
+    return (double)monotonicMs() / 1000;
 }
 
 // Sends the next piece of `t`.
@@ -93,20 +59,6 @@ static void sendPiece(struct Transfer* t)
     xcb_flush(connection);
 }
 
-static void answer(const xcb_selection_request_event_t* request, xcb_atom_t property)
-{
-    xcb_selection_notify_event_t notify;
-    memset(&notify, 0, sizeof notify);
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = request->time;
-    notify.requestor = request->requestor;
-    notify.selection = request->selection;
-    notify.target = request->target;
-    notify.property = property; // None refuses the request
-    xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, (const char*)&notify);
-    xcb_flush(connection);
-}
-
 int main(int argc, char* argv[])
 {
     if (argc != 4 || (strcmp(argv[1], "normal") && strcmp(argv[1], "endless") && strcmp(argv[1], "drip"))) {
@@ -119,45 +71,22 @@ int main(int argc, char* argv[])
         fprintf(stderr, "cannot open the display\n");
         return 1;
     }
-    target = intern(argv[2]);
-    if (target == XCB_ATOM_NONE || !readFile(argv[3])) {
+    target = internAtom(connection, argv[2]);
+    if (target == XCB_ATOM_NONE || !readWholeFile(argv[3], SIZE_MAX, &content, &contentSize)
+        || contentSize == 0) {
         fprintf(stderr, "cannot offer %s from %s\n", argv[2], argv[3]);
         return 1;
     }
-    const xcb_atom_t clipboard = intern("CLIPBOARD");
-    const xcb_atom_t targets = intern("TARGETS");
-    const xcb_atom_t timestamp = intern("TIMESTAMP");
-    const xcb_atom_t incr = intern("INCR");
+    const xcb_atom_t targets = internAtom(connection, "TARGETS");
+    const xcb_atom_t timestamp = internAtom(connection, "TIMESTAMP");
+    const xcb_atom_t incr = internAtom(connection, "INCR");
 
-    // A property change on our own window gives a real server time to own
-    // the selection with.
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_window_t window = xcb_generate_id(connection);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-        XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
-    xcb_change_property(
-        connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
-    xcb_flush(connection);
-    xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
-    xcb_generic_event_t* event;
-    while (ownedSince == XCB_CURRENT_TIME && (event = xcb_wait_for_event(connection))) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
-            ownedSince = ((xcb_property_notify_event_t*)event)->time;
-        free(event);
-    }
-    xcb_set_selection_owner(connection, window, clipboard, ownedSince);
-    xcb_get_selection_owner_reply_t* owner
-        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), NULL);
-    if (!owner || owner->owner != window) {
-        fprintf(stderr, "cannot own the clipboard\n");
+    xcb_timestamp_t ownedSince;
+    if (!takeClipboard(connection, &ownedSince))
         return 1;
-    }
-    free(owner);
-    printf("ready\n");
-    fflush(stdout);
 
     struct pollfd fd = { xcb_get_file_descriptor(connection), POLLIN, 0 };
+    xcb_generic_event_t* event;
     for (;;) {
         // Drip pieces that are due go out first; then wait for the next event
         // or the next drip, whichever comes first.
@@ -207,17 +136,16 @@ int main(int argc, char* argv[])
             }
         } else if (type == XCB_SELECTION_REQUEST) {
             const xcb_selection_request_event_t* request = (xcb_selection_request_event_t*)event;
-            const xcb_atom_t property
-                = request->property != XCB_ATOM_NONE ? request->property : request->target;
+            const xcb_atom_t property = answerProperty(request);
             if (request->target == targets) {
                 const xcb_atom_t list[] = { targets, timestamp, target };
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
                     XCB_ATOM_ATOM, 32, 3, list);
-                answer(request, property);
+                notifyRequestor(connection, request, property);
             } else if (request->target == timestamp) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
                     XCB_ATOM_INTEGER, 32, 1, &ownedSince);
-                answer(request, property);
+                notifyRequestor(connection, request, property);
             } else if (request->target == target) {
                 // A new request on the same property replaces the transfer
                 // before it.
@@ -230,7 +158,7 @@ int main(int argc, char* argv[])
                     if (!transfers[i].active)
                         t = &transfers[i];
                 if (!t) {
-                    answer(request, XCB_ATOM_NONE);
+                    notifyRequestor(connection, request, XCB_ATOM_NONE);
                 } else {
                     // Property changes on the requestor's window tell when
                     // it has taken a piece.
@@ -245,10 +173,10 @@ int main(int argc, char* argv[])
                     t->property = property;
                     t->waiting = 1; // until the requestor deletes the INCR property
                     t->dueAt = now();
-                    answer(request, property);
+                    notifyRequestor(connection, request, property);
                 }
             } else {
-                answer(request, XCB_ATOM_NONE);
+                notifyRequestor(connection, request, XCB_ATOM_NONE);
             }
         }
         free(event);

@@ -33,11 +33,7 @@ click_button cmdKscope
 
 echo "the save dialog: $save_title, and the question before the picture is replaced"
 click_button cmdSave
-dialog=$(find_window "$save_title") || fail "no save dialog titled $save_title"
-wait_painted "$dialog" save-dialog || fail "the save dialog was never painted"
-focus "$dialog"
-xdotool type --delay 10 "$picture"
-xdotool key Return
+type_into_file_dialog "$save_title" "$picture" save-dialog
 # The question is a box of its own with the dialog's title.
 question=$(wait_until "$patience" other_window "$save_title" "$dialog") \
   || fail "no question before the picture is replaced"

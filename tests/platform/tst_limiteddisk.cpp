@@ -11,6 +11,7 @@
 #include "picture/ReplacingFile.h"
 #include "platform/RegistryFailure.h"
 #include "platform/WindowsApi.h"
+#include "platform/linux/wallpaper/WallpaperCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,7 +72,8 @@ int fail(const QString& why)
 }
 
 // One case, in the child: `limit` is "size limit" or "full disk", `writer`
-// "bmp WxH" or "registry", `folder` an empty folder to work in.
+// "bmp WxH", "registry" or "wallpaper copy" (the fresh copy a desktop is
+// pointed at), `folder` an empty folder to work in.
 int child(const QString& limit, const QString& writer, const QString& folder)
 {
     if (limit == QLatin1String("full disk")) {
@@ -104,7 +106,12 @@ int child(const QString& limit, const QString& writer, const QString& folder)
     }
 
     QString reason;
-    if (registry) {
+    if (writer == QLatin1String("wallpaper copy")) {
+        // A copy cut short would be shown as the wallpaper: none may be made.
+        if (platform::WallpaperCopy::make(target))
+            return fail(QStringLiteral("a copy was made on a disk that cannot take it"));
+        reason = platform::fileFailureReason({ platform::FileFailure::Kind::System, expected, target });
+    } else if (registry) {
         platform::HKEY key = nullptr;
         if (platform::RegOpenKeyExA(
                 platform::HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, platform::KEY_SET_VALUE, &key)
@@ -154,7 +161,8 @@ void tst_LimitedDisk::failedWriteKeepsTheOldFile_data()
     // Tiles of 7,554, 16,334 (just under Qt's 16 KiB buffer), 16,630 and
     // 30,054 bytes, and the settings file.
     for (const char* limit : { "size limit", "full disk" }) {
-        for (const char* writer : { "bmp 50x50", "bmp 73x74", "bmp 74x74", "bmp 100x100", "registry" })
+        for (const char* writer :
+            { "bmp 50x50", "bmp 73x74", "bmp 74x74", "bmp 100x100", "registry", "wallpaper copy" })
             QTest::addRow("%s, %s", limit, writer)
                 << QString::fromLatin1(limit) << QString::fromLatin1(writer);
     }

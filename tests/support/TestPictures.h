@@ -22,6 +22,10 @@ QImage solid(int width, int height, const QColor& colour);
 // GIF, which Qt reads but does not write, goes through gif().
 QString write(const QString& folder, const QString& name, const QImage& image, const char* format);
 
+// The bytes of `image` as a file in `format` ("bmp", "png", "jpg") would
+// hold them, made in memory.
+QByteArray encoded(const QImage& image, const char* format);
+
 // A GIF file of `image` with its colours reduced to a 6 x 6 x 6 cube.
 QByteArray gif(const QImage& image);
 

@@ -2,6 +2,7 @@
 // Opening, pasting, saving as and overwriting, through the main window.
 #include "support/MainWindowFixture.h"
 #include "support/TestPictures.h"
+#include "support/WindowSnapshot.h"
 
 #include <QAction>
 #include <QFile>
@@ -59,28 +60,6 @@ QStringList& recordOrder(MainWindowFixture& f, QStringList& order)
             request.mode == Mode::Save ? QStringLiteral("save dialog") : QStringLiteral("open dialog"));
     };
     return order;
-}
-
-// What the window shows, to compare before and after a command that must change nothing.
-struct Snapshot {
-    QImage tile;
-    QString fields;
-    QString label;
-    QString fileName;
-    int filterIndex = 0;
-    QList<bool> enabled;
-    bool operator==(const Snapshot& other) const = default;
-};
-
-Snapshot snapshot(MainWindowFixture& f)
-{
-    Snapshot s { f.ui.tile(), f.ui.fields(), f.ui.label("LblFilename")->text(),
-        f.window.CommonDialog1.FileName, f.window.CommonDialog1.FilterIndex, {} };
-    for (QPushButton* button : f.window.findChildren<QPushButton*>())
-        s.enabled.append(button->isEnabled());
-    for (QAction* action : f.window.findChildren<QAction*>())
-        s.enabled.append(action->isEnabled());
-    return s;
 }
 
 // How the tile came to be before an overwrite.
@@ -249,14 +228,14 @@ void tst_FileCommands::openUnreadableFileSaysSoAndChangesNothing()
     const QString good = testpictures::write(f.dir.path(), "good.bmp", testpictures::gradient(30, 20), "bmp");
     f.ui.open(good);
     f.ui.click("cmdKscope");
-    const Snapshot before = snapshot(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
 
     // Not a picture, a picture cut after its header, and a file that is gone.
     const QByteArray bmpHeaderOnly = contents(good).left(20);
     for (const QString& bad : { testpictures::writeBytes(f.dir.path(), "notes.jpg", "just some text"),
              testpictures::writeBytes(f.dir.path(), "cut.bmp", bmpHeaderOnly), f.path("missing.gif") }) {
         f.ui.open(bad);
-        QCOMPARE(snapshot(f), before);
+        QCOMPARE(WindowSnapshot::of(f), before);
         QVERIFY2(f.fakes.messages.last().text.startsWith(
                      QStringLiteral("「%1」を画像として読み込めませんでした。\n").arg(native(bad))),
             qPrintable(f.fakes.messages.last().text));
@@ -276,14 +255,14 @@ void tst_FileCommands::openCancelledChangesNothing()
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
     f.ui.saveAs(f.path("saved.bmp"));
-    const Snapshot before = snapshot(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
     QCOMPARE(before.filterIndex, 2);
     f.fakes.dialogs.cancelNext();
     f.ui.click("cmdLoad");
-    QCOMPARE(snapshot(f), before);
+    QCOMPARE(WindowSnapshot::of(f), before);
     f.fakes.dialogs.cancelNext();
     f.ui.choose("mcmdload");
-    QCOMPARE(snapshot(f), before);
+    QCOMPARE(WindowSnapshot::of(f), before);
     QCOMPARE(f.fakes.dialogs.requests().size(), 4);
     QVERIFY(f.fakes.messages.shown().isEmpty());
 }
@@ -333,7 +312,7 @@ void tst_FileCommands::pasteDecision()
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
-    const Snapshot before = snapshot(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
 
     f.ui.paste(formats, testpictures::gradient(20, 10));
     if (message.isEmpty()) {
@@ -353,7 +332,7 @@ void tst_FileCommands::pasteDecision()
         QVERIFY(f.ui.button("cmdKscope")->isEnabled());
         QVERIFY(!f.ui.button("cmdSave")->isEnabled());
     } else {
-        QCOMPARE(snapshot(f), before);
+        QCOMPARE(WindowSnapshot::of(f), before);
     }
 }
 
@@ -389,13 +368,13 @@ void tst_FileCommands::pasteOfAnUnreadableBitmapChangesNothing()
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
     f.ui.click("CmdKscope2");
-    const Snapshot before = snapshot(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
     // A picture over the allocation limit lists as an image but reads as null.
     f.ui.paste({ "image/png", "image/bmp" }, QImage());
     QCOMPARE(f.fakes.messages.shown().size(), 1);
     QCOMPARE(f.fakes.messages.last().title, kPasteTitle);
     QVERIFY(!f.fakes.messages.last().text.isEmpty());
-    QCOMPARE(snapshot(f), before);
+    QCOMPARE(WindowSnapshot::of(f), before);
 }
 
 void tst_FileCommands::saveAsAsksForABitmapName()
@@ -420,10 +399,10 @@ void tst_FileCommands::saveAsCancelledChangesNothing()
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
-    const Snapshot before = snapshot(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
     f.fakes.dialogs.cancelNext();
     f.ui.click("cmdSave");
-    QCOMPARE(snapshot(f), before);
+    QCOMPARE(WindowSnapshot::of(f), before);
     QVERIFY(f.fakes.messages.shown().isEmpty());
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList { "a.bmp" });
 }
@@ -433,13 +412,13 @@ void tst_FileCommands::saveAsFailureIsReported()
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
-    const Snapshot before = snapshot(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
     const QString nowhere = native(f.path("no such folder/tile.bmp"));
     f.ui.saveAs(nowhere);
     QCOMPARE(f.fakes.messages.shown().size(), 1);
     QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
     QVERIFY2(f.fakes.messages.last().text.contains(nowhere), qPrintable(f.fakes.messages.last().text));
-    QCOMPARE(snapshot(f), before);
+    QCOMPARE(WindowSnapshot::of(f), before);
 }
 
 void tst_FileCommands::saveErrorSaysWhy_data()

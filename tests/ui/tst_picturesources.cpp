@@ -6,13 +6,13 @@
 #include "picture/PictureFile.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestPictures.h"
+#include "support/WindowSnapshot.h"
 #include "ui/CommandLine.h"
 #include "ui/FileUrls.h"
 #include "ui/SurfaceView.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -47,15 +47,6 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QByteArray fileUrl(const QString& path)
 {
     return QUrl::fromLocalFile(path).toEncoded();
@@ -68,29 +59,6 @@ QString openErrorText(const QString& path)
     QString reason;
     [[maybe_unused]] const auto none = platform::readPictureFile(path, {}, &reason);
     return QStringLiteral("「%1」を画像として読み込めませんでした。\n%2").arg(path, reason);
-}
-
-// Everything a later command reads: the tile, the fields, the label, the
-// dialog's members and the enabled state of every control.
-struct State {
-    QImage tile;
-    QString fields;
-    QString label;
-    QString fileName;
-    int filterIndex = 0;
-    QList<bool> enabled;
-    bool operator==(const State& other) const = default;
-};
-
-State state(MainWindowFixture& f)
-{
-    State s { f.ui.tile(), f.ui.fields(), f.ui.label("LblFilename")->text(), f.window.CommonDialog1.FileName,
-        f.window.CommonDialog1.FilterIndex, {} };
-    for (QPushButton* button : f.window.findChildren<QPushButton*>())
-        s.enabled.append(button->isEnabled());
-    for (QAction* action : f.window.findChildren<QAction*>())
-        s.enabled.append(action->isEnabled());
-    return s;
 }
 
 QMimeData* mimeWith(const QList<QPair<QString, QByteArray>>& formats)
@@ -284,9 +252,9 @@ void tst_PictureSources::everyWayOpensAsTheDialogDoes()
     bringIn(f, way, b);
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.label("LblFilename")->text(), native(b), 60000);
 
-    State expected = state(byDialog);
+    WindowSnapshot expected = WindowSnapshot::of(byDialog);
     expected.label = expected.fileName = native(b);
-    QCOMPARE(state(f), expected);
+    QCOMPARE(WindowSnapshot::of(f), expected);
     QCOMPARE(f.ui.fields(), QStringLiteral("100 x 74"));
     QCOMPARE(f.window.CommonDialog1.FilterIndex, 1);
     QVERIFY(f.fakes.messages.shown().isEmpty());
@@ -324,18 +292,18 @@ void tst_PictureSources::unreadableFileIsNamedWithItsReason()
     const QString good = testpictures::write(f.dir.path(), "good.bmp", testpictures::gradient(30, 20), "bmp");
     f.ui.open(good);
     f.ui.click("cmdKscope");
-    const State before = state(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
     const QString bad
         = native(bytes.isEmpty() ? f.path(name) : testpictures::writeBytes(f.dir.path(), name, bytes));
 
-    State whileShown;
-    f.fakes.messages.onShow = [&](const ScriptedMessageBox::Shown&) { whileShown = state(f); };
+    WindowSnapshot whileShown;
+    f.fakes.messages.onShow = [&](const ScriptedMessageBox::Shown&) { whileShown = WindowSnapshot::of(f); };
     bringIn(f, way, bad);
     QTRY_COMPARE_WITH_TIMEOUT(f.fakes.messages.shown().size(), 1, 60000);
     QCOMPARE(f.fakes.messages.last().text, openErrorText(bad));
     QCOMPARE(f.fakes.messages.last().title, kOpenErrorTitle);
     QCOMPARE(whileShown, before);
-    QCOMPARE(state(f), before);
+    QCOMPARE(WindowSnapshot::of(f), before);
 
     // The overwrite still aims at the file that was opened.
     f.ui.click("cmdOsave");
@@ -381,7 +349,7 @@ void tst_PictureSources::dropsTakenAndRefused()
     const QString file
         = testpictures::write(f.dir.path(), "dropped.bmp", testpictures::gradient(40, 40), "bmp");
     f.ui.open(before);
-    const State was = state(f);
+    const WindowSnapshot was = WindowSnapshot::of(f);
 
     auto* data = new QMimeData;
     const std::unique_ptr<QMimeData> owner(data);
@@ -391,13 +359,13 @@ void tst_PictureSources::dropsTakenAndRefused()
         bytes.replace("$FILE", fileUrl(file));
         bytes.replace("$DIR", fileUrl(f.dir.path()));
         if (bytes == "$PNG" || bytes == "$BMP")
-            bytes = encoded(testpictures::gradient(40, 40), bytes == "$PNG" ? "png" : "bmp");
+            bytes = testpictures::encoded(testpictures::gradient(40, 40), bytes == "$PNG" ? "png" : "bmp");
         data->setData(type, bytes);
     }
     QCOMPARE(int(drag(f.ui.button("cmdKscope"), *data, Qt::DropActions(actions))), taken);
     if (label == "before") {
         QVERIFY(queuedWorkDone(&f.window)); // any queued import has run: none may
-        QCOMPARE(state(f), was);
+        QCOMPARE(WindowSnapshot::of(f), was);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.fields(), QStringLiteral("80 x 80"), 60000);
@@ -416,7 +384,7 @@ void tst_PictureSources::droppedImageIsAPaste()
     f.ui.click("cmdKscope");
     f.ui.click("CmdKscope2");
     const std::unique_ptr<QMimeData> data(
-        mimeWith({ { "image/png", encoded(testpictures::solid(10, 10, Qt::red), "png") } }));
+        mimeWith({ { "image/png", testpictures::encoded(testpictures::solid(10, 10, Qt::red), "png") } }));
     QCOMPARE(drag(f.ui.button("cmdLoad"), *data), Qt::CopyAction);
     QTRY_COMPARE_WITH_TIMEOUT(f.ui.fields(), QStringLiteral("20 x 20"), 60000);
     QVERIFY(f.ui.label("LblFilename")->text().isEmpty());
@@ -438,13 +406,13 @@ void tst_PictureSources::droppedImageThatCannotBeReadSaysSo()
 {
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
-    const State before = state(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
     const std::unique_ptr<QMimeData> data(mimeWith({ { "image/png", "not a png at all" } }));
     QCOMPARE(drag(f.window.picMain, *data), Qt::CopyAction);
     QTRY_COMPARE_WITH_TIMEOUT(f.fakes.messages.shown().size(), 1, 60000);
     QCOMPARE(f.fakes.messages.last().text, kUnreadableDrop);
     QCOMPARE(f.fakes.messages.last().title, kOpenErrorTitle);
-    QCOMPARE(state(f), before);
+    QCOMPARE(WindowSnapshot::of(f), before);
 }
 
 void tst_PictureSources::dropAnywhereOnTheWindow()
@@ -475,17 +443,17 @@ void tst_PictureSources::dropOntoThePreviewDoesNothing()
     f.ui.click("cmdWP");
     QVERIFY(f.window.preview());
     QVERIFY(QTest::qWaitForWindowExposed(f.window.preview(), 60000));
-    const State before = state(f);
+    const WindowSnapshot before = WindowSnapshot::of(f);
     const QString other = testpictures::write(f.dir.path(), "b.bmp", testpictures::gradient(20, 30), "bmp");
     for (const auto& formats : { QList<QPair<QString, QByteArray>> { { "text/uri-list", fileUrl(other) } },
              QList<QPair<QString, QByteArray>> {
-                 { "image/png", encoded(testpictures::gradient(8, 8), "png") } } }) {
+                 { "image/png", testpictures::encoded(testpictures::gradient(8, 8), "png") } } }) {
         const std::unique_ptr<QMimeData> data(mimeWith(formats));
         QCOMPARE(drag(f.window.preview(), *data), Qt::IgnoreAction);
         QCOMPARE(drag(f.window.preview()->Command2, *data), Qt::IgnoreAction);
     }
     QVERIFY(queuedWorkDone(&f.window));
-    QCOMPARE(state(f), before);
+    QCOMPARE(WindowSnapshot::of(f), before);
     QVERIFY(f.fakes.messages.shown().isEmpty());
 }
 

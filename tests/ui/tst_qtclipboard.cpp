@@ -5,7 +5,6 @@
 #include "support/TestPictures.h"
 #include "ui/PasteDecision.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,15 +18,6 @@
 using platform::QtClipboard;
 
 namespace {
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 quint32 crc32(const QByteArray& data)
 {
@@ -44,7 +34,7 @@ quint32 crc32(const QByteArray& data)
 // far more memory than Qt allows.
 QByteArray pngDeclaring(quint32 width, quint32 height)
 {
-    QByteArray png = encoded(testpictures::solid(1, 1, Qt::red), "png");
+    QByteArray png = testpictures::encoded(testpictures::solid(1, 1, Qt::red), "png");
     qToBigEndian(width, png.data() + 16);
     qToBigEndian(height, png.data() + 20);
     qToBigEndian(crc32(png.mid(12, 17)), png.data() + 29);
@@ -142,7 +132,7 @@ void tst_QtClipboard::imageFromEncodedData()
     QFETCH(QString, type);
     QFETCH(QByteArray, format);
     const QImage picture = testpictures::gradient(12, 7);
-    offer({ { type, encoded(picture, format.constData()) } });
+    offer({ { type, testpictures::encoded(picture, format.constData()) } });
     QtClipboard clipboard;
     const QImage image = clipboard.image(clipboard.formats());
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), picture);
@@ -215,8 +205,8 @@ void tst_QtClipboard::imageThroughTheReader()
     reader.offered = offered;
     for (qsizetype i = 0; i + 1 < sent.size(); i += 2) {
         const QString& kind = sent[i + 1];
-        reader.sent[sent[i]] = kind == "png" ? encoded(picture, "png")
-            : kind == "bmp"                  ? encoded(picture, "bmp")
+        reader.sent[sent[i]] = kind == "png" ? testpictures::encoded(picture, "png")
+            : kind == "bmp"                  ? testpictures::encoded(picture, "bmp")
             : kind == "8192x8193"            ? pngDeclaring(8192, 8193)
                                              : kind.toLatin1();
     }
@@ -232,7 +222,7 @@ void tst_QtClipboard::imageThroughTheReader()
 
 void tst_QtClipboard::listAndPictureShareTheOwnersTime()
 {
-    const QByteArray png = encoded(testpictures::gradient(3, 3), "png");
+    const QByteArray png = testpictures::encoded(testpictures::gradient(3, 3), "png");
     // Time between the list and the picture (a message box up) is the user's.
     {
         auto owned = std::make_unique<FakeReader>();
@@ -294,7 +284,7 @@ void tst_QtClipboard::dataAndPictureShareTheOwnersTime()
     FakeReader& reader = *owned;
     reader.offered = { "text/uri-list", "image/png" };
     reader.sent["text/uri-list"] = "file:///home/a/b.bmp\r\n";
-    reader.sent["image/png"] = encoded(testpictures::gradient(3, 3), "png");
+    reader.sent["image/png"] = testpictures::encoded(testpictures::gradient(3, 3), "png");
     reader.takesAllTime = "text/uri-list";
     QtClipboard clipboard(std::move(owned), 200);
     const QStringList formats = clipboard.formats();
@@ -328,7 +318,7 @@ void tst_QtClipboard::dataFromQtIsBounded()
 void tst_QtClipboard::undecodableDataFallsToTheNextFormat()
 {
     const QImage picture = testpictures::gradient(6, 6);
-    offer({ { "image/png", "not a png at all" }, { "image/bmp", encoded(picture, "bmp") } });
+    offer({ { "image/png", "not a png at all" }, { "image/bmp", testpictures::encoded(picture, "bmp") } });
     QtClipboard clipboard;
     QCOMPARE(clipboard.image(clipboard.formats()).convertToFormat(QImage::Format_RGB32), picture);
 }
