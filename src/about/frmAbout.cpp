@@ -43,9 +43,11 @@ const QString gREGVALSYSINFO = QStringLiteral("PATH");
 QFont gothicFont(qreal pointSize)
 {
     QFont font;
-    // The face the window names, then the metric-compatible face Debian ships.
+    // The face the window names, the metric-compatible face Debian ships,
+    // then the Gothic faces of Windows versions without MS Gothic.
     font.setFamilies(
-        { QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic") });
+        { QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
+            QStringLiteral("Yu Gothic"), QStringLiteral("Meiryo"), QStringLiteral("MS UI Gothic") });
     font.setPointSizeF(pointSize);
     return font;
 }
@@ -199,7 +201,7 @@ bool frmAbout::GetKeyValue(
     // Reading is all this needs: a key opened for writing as well is refused
     // to anyone who may not change the machine's settings.
     platform::HKEY hKey = nullptr;
-    const QByteArray keyName = KeyName.toLocal8Bit();
+    const QByteArray keyName = KeyName.toUtf8();
     if (platform::RegOpenKeyExA(KeyRoot, keyName.constData(), 0, platform::KEY_READ, &hKey)
         != platform::ERROR_SUCCESS) {
         KeyVal.clear();
@@ -209,7 +211,7 @@ bool frmAbout::GetKeyValue(
     std::array<platform::BYTE, 1024> buffer {};
     platform::DWORD size = static_cast<platform::DWORD>(buffer.size());
     platform::DWORD type = 0;
-    const QByteArray valueName = SubKeyRef.toLocal8Bit();
+    const QByteArray valueName = SubKeyRef.toUtf8();
     if (platform::RegQueryValueExA(hKey, valueName.constData(), nullptr, &type, buffer.data(), &size)
         != platform::ERROR_SUCCESS) {
         KeyVal.clear();
@@ -220,7 +222,7 @@ bool frmAbout::GetKeyValue(
     if (type == platform::REG_SZ) {
         const auto* text = reinterpret_cast<const char*>(buffer.data());
         const std::size_t length = qMin<std::size_t>(size, buffer.size());
-        KeyVal = QString::fromLocal8Bit(text, static_cast<qsizetype>(::strnlen(text, length)));
+        KeyVal = QString::fromUtf8(text, static_cast<qsizetype>(::strnlen(text, length)));
     } else if (type == platform::REG_DWORD) {
         // The four bytes, least significant first, as one number. Taken as
         // whole bytes: a zero byte or a byte below 16 is part of the number.

@@ -2,18 +2,25 @@
 #include "Module1.h"
 
 #include <QByteArray>
-#include <QFile>
+
+#include <utility>
 
 namespace Module1 {
 
 WallpaperResult SetWallpaper(const QString& WallpaperPath, const QString& TileFlag)
 {
     WallpaperResult result;
-    result.keyResult = SetKeyValue(platform::HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
-        QStringLiteral("TileWallpaper"), TileFlag);
-    if (result.keyResult != platform::ERROR_SUCCESS)
-        return result;
-    QByteArray path = QFile::encodeName(WallpaperPath);
+    const QString keyName = QStringLiteral("Control Panel\\Desktop");
+    // TileWallpaper alone does not tile while WallpaperStyle says fill or fit.
+    const std::pair<QString, QString> values[] = { { QStringLiteral("TileWallpaper"), TileFlag },
+        { QStringLiteral("WallpaperStyle"), QStringLiteral("0") } };
+    for (const auto& [name, value] : values) {
+        result.keyResult = SetKeyValue(platform::HKEY_CURRENT_USER, keyName, name, value);
+        if (result.keyResult != platform::ERROR_SUCCESS)
+            return result;
+    }
+    // The A entry points take UTF-8 on every system (wide calls underneath on Windows).
+    QByteArray path = WallpaperPath.toUtf8();
     result.applied = platform::SystemParametersInfoA(platform::SPI_SETDESKWALLPAPER, 0, path.data(),
                          platform::SPIF_UPDATEINIFILE | platform::SPIF_SENDCHANGE)
         != 0;

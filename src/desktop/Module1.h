@@ -9,15 +9,17 @@
 namespace Module1 {
 
 struct WallpaperResult {
-    // What SetKeyValue gave for the tiling value; ERROR_SUCCESS when it was written.
+    // What SetKeyValue gave for the first tiling value it could not write;
+    // ERROR_SUCCESS when both were written.
     platform::LONG keyResult = platform::ERROR_SUCCESS;
     // The desktop took the file.
     bool applied = false;
 };
 
-// Writes TileWallpaper = TileFlag under HKEY_CURRENT_USER\Control Panel\Desktop,
-// then makes WallpaperPath the desktop wallpaper. The tiling value is written
-// first so the new wallpaper is shown tiled; when it cannot be written the
+// Writes TileWallpaper = TileFlag and WallpaperStyle = "0" (together: tiled,
+// whatever style was chosen before) under HKEY_CURRENT_USER\Control Panel\Desktop,
+// then makes WallpaperPath the desktop wallpaper. The tiling values are written
+// first so the new wallpaper is shown tiled; when one cannot be written the
 // wallpaper is left as it is (it would not be shown as asked).
 WallpaperResult SetWallpaper(const QString& WallpaperPath, const QString& TileFlag);
 

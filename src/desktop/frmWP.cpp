@@ -55,8 +55,8 @@ tile::Pixel toPixel(const QColor& colour)
     return tile::rgb(colour.red(), colour.green(), colour.blue());
 }
 
-// The Windows directory, whole whatever its length (its text is in the ANSI
-// code page, UTF-8 here); empty when there is none.
+// The Windows directory, whole whatever its length (its text is UTF-8);
+// empty when there is none.
 QString windowsDirectory()
 {
     // 50 characters first. A longer folder would leave the buffer empty and
@@ -70,7 +70,7 @@ QString windowsDirectory()
         if (length >= buffer.size())
             return {};
     }
-    return QFile::decodeName(QByteArray(buffer.data(), static_cast<qsizetype>(length)));
+    return QString::fromUtf8(buffer.data(), static_cast<qsizetype>(length));
 }
 
 } // namespace

@@ -6,12 +6,18 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <QSaveFile>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +32,8 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+#ifndef _WIN32
+
 QString shown(const QByteArray& path)
 {
     return QDir::toNativeSeparators(QFile::decodeName(path));
@@ -35,8 +43,6 @@ QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
 }
-
-#ifndef _WIN32
 
 bool isNameProblem(int error)
 {
@@ -375,44 +381,170 @@ bool makeFolders(const QString& path, FileFailure* failure)
 
 #else
 
-// On Windows Qt's save file does the same; its last flush is checked here,
-// since QSaveFile::commit() does not check it (Qt 6.4).
+// On Windows the same steps through the wide Win32 calls: a new file of a
+// short name of its own beside the target, checked writes, flushed to the
+// disk, renamed over the target. (Qt's save file names its temporary file
+// after the target, so a target whose name is as long as Windows allows
+// could not be saved.)
+
+namespace {
+
+// Why no file could be made for `path`: the first folder on the way that is
+// missing or is not a folder, a name longer than Windows allows, or else the
+// folder that takes no new file.
+FileFailure whyNotOpened(const QString& path)
+{
+    const QFileInfo info(path);
+    QString probe = info.absolutePath();
+    QString missing;
+    while (!QFileInfo::exists(probe)) {
+        missing = probe;
+        const QString parent = QFileInfo(probe).path();
+        if (parent == probe)
+            break;
+        probe = parent;
+    }
+    if (QFileInfo::exists(probe) && !QFileInfo(probe).isDir())
+        return { FileFailure::Kind::NotFolder, ENOTDIR, probe };
+    if (!missing.isEmpty())
+        return { FileFailure::Kind::FolderMissing, ENOENT, missing };
+    if (info.fileName().size() > 255)
+        return { FileFailure::Kind::System, ENAMETOOLONG, path };
+    return { FileFailure::Kind::System, EACCES, info.absolutePath() };
+}
+
+// The errno that fileFailureReason() explains for a Win32 error.
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+        return EINVAL;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    default:
+        return EIO;
+    }
+}
+
+// A full path for the wide calls; past MAX_PATH in the long form, which
+// Windows takes up to 32767 characters.
+std::wstring wide(const QString& path)
+{
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.size() >= MAX_PATH - 12 && !native.startsWith(QLatin1String("\\\\?\\"))) {
+        if (native.startsWith(QLatin1String("\\\\")))
+            native = QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
+        else
+            native.prepend(QStringLiteral("\\\\?\\"));
+    }
+    return native.toStdWString();
+}
+
+} // namespace
 
 bool ReplacingFile::open()
 {
+    if (m_path.isEmpty())
+        return fail(FileFailure::Kind::System, ENOENT, m_path);
     const QFileInfo info(m_path);
     if (info.exists() && !info.isFile())
         return fail(FileFailure::Kind::NotRegular, 0, m_path);
-    m_saveFile = std::make_unique<QSaveFile>(m_path);
-    if (!m_saveFile->open(QIODevice::WriteOnly))
-        return fail(FileFailure::Kind::System, EACCES, folderOf(m_path));
-    return true;
+    // Windows keeps names of at most 255 UTF-16 units.
+    if (info.fileName().size() > 255)
+        return fail(FileFailure::Kind::System, ENAMETOOLONG, m_path);
+    const QString target = info.absoluteFilePath();
+    m_target = target.toUtf8();
+    const QString folder = info.absolutePath();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36)
+                                   .rightJustified(13, QLatin1Char('0'));
+        const QString name = folder + QStringLiteral("/.tessalo-") + suffix + QStringLiteral(".tmp");
+        // CREATE_NEW never opens someone else's file.
+        HANDLE handle = ::CreateFileW(
+            wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            m_handle = handle;
+            m_temporary = name.toUtf8();
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            continue;
+        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_DIRECTORY
+            || error == ERROR_ACCESS_DENIED) {
+            const FileFailure why = whyNotOpened(m_path);
+            return fail(why.kind, why.error, why.path);
+        }
+        return fail(FileFailure::Kind::System, errnoOf(error), folder);
+    }
+    return fail(FileFailure::Kind::System, EEXIST, folder);
 }
 
 bool ReplacingFile::write(const char* data, qsizetype size)
 {
-    if (!m_saveFile)
+    if (!m_handle)
         return false;
-    if (m_saveFile->write(data, size) != size)
-        return fail(FileFailure::Kind::System, ENOSPC, m_path);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<qsizetype>(size, 1 << 30));
+        DWORD written = 0;
+        if (!::WriteFile(static_cast<HANDLE>(m_handle), data, chunk, &written, nullptr) || written == 0)
+            return fail(FileFailure::Kind::System, errnoOf(::GetLastError()), QString::fromUtf8(m_target));
+        data += written;
+        size -= written;
+    }
     return true;
 }
 
 bool ReplacingFile::commit()
 {
-    if (!m_saveFile)
+    if (!m_handle)
         return false;
-    if (!m_saveFile->flush() || !m_saveFile->commit())
-        return fail(FileFailure::Kind::System, ENOSPC, m_path);
-    m_saveFile.reset();
+    const QString target = QString::fromUtf8(m_target);
+    // The data is on the disk before the name points at it.
+    HANDLE handle = static_cast<HANDLE>(m_handle);
+    m_handle = nullptr;
+    const bool flushed = ::FlushFileBuffers(handle);
+    const DWORD flushError = ::GetLastError();
+    if (!::CloseHandle(handle) || !flushed)
+        return fail(FileFailure::Kind::System, errnoOf(flushed ? ::GetLastError() : flushError), target);
+    // What stands at the target may have changed since open(): still only a
+    // regular file (or nothing) is replaced.
+    const QFileInfo now(target);
+    if (now.exists() && !now.isFile())
+        return fail(FileFailure::Kind::NotRegular, 0, target);
+    if (!::MoveFileExW(wide(QString::fromUtf8(m_temporary)).c_str(), wide(target).c_str(),
+            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(FileFailure::Kind::System, errnoOf(::GetLastError()), target);
+    m_temporary.clear();
     return true;
 }
 
 void ReplacingFile::cancel()
 {
-    if (m_saveFile)
-        m_saveFile->cancelWriting();
-    m_saveFile.reset();
+    if (m_handle) {
+        ::CloseHandle(static_cast<HANDLE>(m_handle));
+        m_handle = nullptr;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::DeleteFileW(wide(QString::fromUtf8(m_temporary)).c_str());
+        m_temporary.clear();
+    }
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, FileFailure* failure)

@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 
-class QSaveFile;
-
 namespace platform {
 
 // Why reading, writing or making a file failed: the system's error number of
@@ -63,7 +61,7 @@ private:
     QByteArray m_target; // the file that is replaced (the link's target for a link)
     QByteArray m_temporary;
     int m_fd = -1;
-    std::unique_ptr<QSaveFile> m_saveFile; // Windows: Qt's save file does the work
+    void* m_handle = nullptr; // Windows: the temporary file's HANDLE while it is written
     FileFailure m_failure;
 };
 

@@ -4,6 +4,8 @@
 #include "FileDialog.h"
 #include "HelpViewer.h"
 
+#include <QDir>
+
 namespace platform {
 
 CommonDialog::CommonDialog(FileDialog& dialog, HelpViewer& help)
@@ -57,7 +59,8 @@ bool CommonDialog::show(bool save)
     // The path and its terminating NUL must fit the caller's buffer.
     if (result->path.size() + 1 > MaxFileSize)
         return false;
-    FileName = result->path;
+    // Stored and shown with the system's separators (C:\Users\... on Windows).
+    FileName = QDir::toNativeSeparators(result->path);
     FilterIndex = request.nameFilters.isEmpty() ? FilterIndex : result->filterIndex + 1;
     return true;
 }

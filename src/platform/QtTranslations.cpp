@@ -11,7 +11,8 @@ namespace platform {
 namespace {
 
 // Texts that Qt's Japanese catalogue leaves in English (Qt 6.4): what the
-// file dialog's list says a folder, a drive or a file of unknown kind is.
+// file dialog's list says a folder (on Windows: a file folder), a drive or a
+// file of unknown kind is.
 class MissingJapanese : public QTranslator {
 public:
     using QTranslator::QTranslator;
@@ -26,6 +27,9 @@ public:
         const QLatin1String source(sourceText);
         if (source == QLatin1String("Folder"))
             return QStringLiteral("フォルダ");
+        // A folder's kind on Windows, as Explorer names it.
+        if (source == QLatin1String("File Folder"))
+            return QStringLiteral("ファイル フォルダー");
         if (source == QLatin1String("Drive"))
             return QStringLiteral("ドライブ");
         if (source == QLatin1String("File"))

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The handful of Windows functions the program calls by name. On Windows they
-// are the system's own; elsewhere this layer provides them with the same names,
-// arguments and results. Texts are in the system's ANSI code page, which is
-// UTF-8 on Linux.
+// The handful of Windows functions the program calls by name, with the
+// system's names, arguments and results. Their texts are UTF-8 everywhere. On
+// Windows they call the system's wide (UTF-16) functions underneath, so
+// Japanese names work whatever the system's code page; elsewhere this layer
+// provides them over the desktop.
 
 #include <cstdint>
 
@@ -13,7 +14,12 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
+// <windows.h> renames MessageBox to MessageBoxW, and with it platform::MessageBox.
+#undef MessageBox
 
 namespace platform {
 using ::BOOL;
@@ -23,12 +29,22 @@ using ::HKEY;
 using ::LONG;
 using ::UINT;
 
-using ::GetWindowsDirectoryA;
+// The program's per-user data folder, %LOCALAPPDATA%\Tessalo (created on
+// demand): the Windows folder itself is not writable by a normal user. Same
+// buffer rules as the system's GetWindowsDirectoryA.
+UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize);
+
+// The system's registry functions with UTF-8 key names, value names and
+// REG_SZ data (sizes in UTF-8 bytes, NUL included); other types pass as they are.
+LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult);
+LONG RegQueryValueExA(
+    HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
+LONG RegSetValueExA(
+    HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 using ::RegCloseKey;
-using ::RegOpenKeyExA;
-using ::RegQueryValueExA;
-using ::RegSetValueExA;
-using ::SystemParametersInfoA;
+
+// SPI_SETDESKWALLPAPER with `pvParam` a UTF-8 path; any other action fails.
+BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni);
 } // namespace platform
 
 // <windows.h> defines these as macros; they become typed constants of this

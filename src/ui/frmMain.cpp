@@ -38,14 +38,16 @@ constexpr int kClientHeight = px(2490);
 constexpr int kClientLeft = px(840);
 constexpr int kClientTop = px(1215);
 
-// The Gothic face the window names, then metric-compatible ones that Linux
-// distributions install (IPA Gothic first: the set-up installs it).
+// The Gothic face the window names, then the metric-compatible IPA Gothic
+// (the Linux set-up installs it), the Gothic faces of Windows versions that
+// no longer ship MS Gothic, and those other Linux distributions install.
 QFont gothic(qreal pointSize)
 {
     QFont font;
     font.setFamilies(
         { QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
-            QStringLiteral("IPAゴシック"), QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"),
+            QStringLiteral("IPAゴシック"), QStringLiteral("Yu Gothic"), QStringLiteral("Meiryo"),
+            QStringLiteral("MS UI Gothic"), QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"),
             QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP") });
     font.setPointSizeF(pointSize);
     return font;

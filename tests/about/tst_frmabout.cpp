@@ -16,6 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#endif
+
 namespace {
 
 const QString kNoSysInfo = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
@@ -68,6 +74,48 @@ void TestFrmAbout::cleanup()
     m_dir.reset();
 }
 
+#ifdef Q_OS_WIN
+// The real machine's hive (of the test's throwaway wine prefix): the keys the
+// tests use are emptied and filled from `json` as the Linux hive file would
+// be: strings are REG_SZ, numbers REG_DWORD, {"type", "base64"} raw data.
+void TestFrmAbout::setMachineHive(const QByteArray& json)
+{
+    for (const wchar_t* key : { L"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO",
+             L"SOFTWARE\\Microsoft\\Shared Tools Location", L"SOFTWARE\\Tessalo" }) {
+        const LONG deleted = ::RegDeleteTreeW(platform::HKEY_LOCAL_MACHINE, key);
+        QVERIFY(deleted == platform::ERROR_SUCCESS || deleted == platform::ERROR_FILE_NOT_FOUND);
+    }
+    const QJsonObject keys = QJsonDocument::fromJson(json).object();
+    for (auto k = keys.begin(); k != keys.end(); ++k) {
+        HKEY key = nullptr;
+        QCOMPARE(
+            ::RegCreateKeyExW(platform::HKEY_LOCAL_MACHINE, reinterpret_cast<const wchar_t*>(k.key().utf16()),
+                0, nullptr, 0, platform::KEY_SET_VALUE, nullptr, &key, nullptr),
+            platform::ERROR_SUCCESS);
+        const QJsonObject values = k.value().toObject();
+        for (auto v = values.begin(); v != values.end(); ++v) {
+            DWORD type = platform::REG_SZ;
+            QByteArray data;
+            if (v.value().isString()) {
+                const QString text = v.value().toString();
+                data = QByteArray(reinterpret_cast<const char*>(text.utf16()), (text.size() + 1) * 2);
+            } else if (v.value().isDouble()) {
+                type = platform::REG_DWORD;
+                const auto number = static_cast<quint32>(v.value().toInteger());
+                data = QByteArray(reinterpret_cast<const char*>(&number), 4);
+            } else {
+                const QJsonObject raw = v.value().toObject();
+                type = static_cast<DWORD>(raw.value(QStringLiteral("type")).toInteger());
+                data = QByteArray::fromBase64(raw.value(QStringLiteral("base64")).toString().toLatin1());
+            }
+            QCOMPARE(::RegSetValueExW(key, reinterpret_cast<const wchar_t*>(v.key().utf16()), 0, type,
+                         reinterpret_cast<const BYTE*>(data.constData()), static_cast<DWORD>(data.size())),
+                platform::ERROR_SUCCESS);
+        }
+        ::RegCloseKey(key);
+    }
+}
+#else
 void TestFrmAbout::setMachineHive(const QByteArray& json)
 {
     const QString path = m_dir->filePath(QStringLiteral("machine.json"));
@@ -77,6 +125,7 @@ void TestFrmAbout::setMachineHive(const QByteArray& json)
     file.close();
     qputenv("TESSALO_MACHINE_REGISTRY", path.toLocal8Bit());
 }
+#endif
 
 void TestFrmAbout::formLoadFillsCaptionAndLabels()
 {
@@ -236,8 +285,11 @@ void TestFrmAbout::startSysInfo()
         QFile exe(folder + QStringLiteral("/MSINFO32.EXE"));
         QVERIFY(exe.open(QIODevice::WriteOnly));
     }
-    setMachineHive(hive.replace("@", folder.toUtf8()));
-    expectedStarted.replaceInStrings(QStringLiteral("@"), folder);
+    // The folder as the system writes it, escaped for JSON.
+    const QString systemFolder = QDir::toNativeSeparators(folder);
+    setMachineHive(
+        hive.replace("@", QString(systemFolder).replace(QLatin1Char('\\'), QLatin1String("\\\\")).toUtf8()));
+    expectedStarted.replaceInStrings(QStringLiteral("@/"), systemFolder + QDir::separator());
     m_launcher.result = launchSucceeds;
 
     frmAbout about(m_messages, m_launcher);

@@ -212,6 +212,13 @@ void TestHelpWindow::readsOnlyFilesBesideTheDocument()
     ScriptedMessageBox messages;
     HelpWindow help(messages, { folder });
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
+#ifdef Q_OS_WIN
+    if (QByteArray(QTest::currentDataTag()) == "a link inside pointing outside")
+        QSKIP("Windows makes a shortcut file, not a link: what is read is the shortcut itself");
+#endif
+    // A file URL's form on each system: file:///tmp/... and file:///C:/...
+    url.replace(QStringLiteral("file://@"), QUrl::fromLocalFile(folder).toString())
+        .replace(QStringLiteral("file://^"), QUrl::fromLocalFile(dir.path()).toString());
     url.replace(QLatin1Char('@'), folder).replace(QLatin1Char('^'), dir.path());
     HelpBrowser* browser = help.browser();
     QCOMPARE(browser->isAllowed(QUrl(url)), allowed);

@@ -20,7 +20,11 @@ private slots:
 
 void TestProgramLauncher::startsAProgram()
 {
+#ifdef Q_OS_WIN
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("hostname"));
+#else
     const QString program = QStandardPaths::findExecutable(QStringLiteral("true"));
+#endif
     QVERIFY(!program.isEmpty());
     platform::QtProgramLauncher launcher;
     QVERIFY(launcher.startDetached(program));
@@ -30,12 +34,22 @@ void TestProgramLauncher::argumentsReachTheProgramAsTheyAre()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+#ifdef Q_OS_WIN
+    // reg.exe writes the file it is given. Read by cmd, this would run a second command.
+    const QString name = QStringLiteral("a b&echo c;d %PATH%");
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("reg"));
+    QVERIFY(!program.isEmpty());
+    const QStringList arguments { QStringLiteral("export"), QStringLiteral("HKCU\\Control Panel\\Desktop"),
+        QDir::toNativeSeparators(dir.filePath(name)), QStringLiteral("/y") };
+#else
     // Read by a shell, this would make two files, "a b" and "c".
     const QString name = QStringLiteral("a b;touch c $(touch d)");
     const QString program = QStandardPaths::findExecutable(QStringLiteral("touch"));
     QVERIFY(!program.isEmpty());
+    const QStringList arguments { dir.filePath(name) };
+#endif
     platform::QtProgramLauncher launcher;
-    QVERIFY(launcher.startDetached(program, { dir.filePath(name) }));
+    QVERIFY(launcher.startDetached(program, arguments));
     // A started process may take its time on a loaded machine.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(name)), 60000);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });

@@ -3,7 +3,9 @@
 // place below the main window, and the wallpaper command's steps and failures.
 #include "desktop/frmWP.h"
 #include "platform/WindowsApi.h"
+#ifndef Q_OS_WIN
 #include "platform/linux/wallpaper/WallpaperCopy.h"
+#endif
 #include "support/ScriptedMessageBox.h"
 #include "support/TileWallpaperValue.h"
 
@@ -16,10 +18,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -271,6 +275,10 @@ void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
 
 void tst_frmWP::wallpaperCommandSavesAndApplies()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Linux desktop's backends; on Windows: desktop_tst_win32wallpaper and the end-to-end typical "
+          "run");
+#else
     tile::Surface picMain = patternTile(100, 74);
     ScriptedMessageBox messages;
     frmWP wp(picMain, messages);
@@ -299,6 +307,7 @@ void tst_frmWP::wallpaperCommandSavesAndApplies()
     QCOMPARE(applied.count(), 2);
     QCOMPARE(QImage(file).size(), QSize(60, 30));
     QCOMPARE(QDir(m_data + QStringLiteral("/Tessalo")).entryList(QDir::Files).size(), 1);
+#endif
 }
 
 void tst_frmWP::wallpaperCommandFailures_data()
@@ -322,6 +331,10 @@ void tst_frmWP::wallpaperCommandFailures_data()
 
 void tst_frmWP::wallpaperCommandFailures()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Linux desktop's backends; on Windows: desktop_tst_win32wallpaper and the end-to-end typical "
+          "run");
+#else
     QFETCH(QString, failure);
     QFETCH(bool, fileWritten);
     QFETCH(QByteArray, tileWallpaper);
@@ -350,6 +363,7 @@ void tst_frmWP::wallpaperCommandFailures()
     QCOMPARE(QFileInfo(file).isFile(), fileWritten);
     QCOMPARE(tileWallpaperValue(), tileWallpaper);
     QVERIFY(!QFile::exists(m_log));
+#endif
 }
 
 void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper_data()
@@ -372,6 +386,9 @@ void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper_data()
 
 void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the settings file of the Linux build; on Windows: desktop_tst_win32wallpaper");
+#else
     QFETCH(QString, store);
     QFETCH(QString, reason);
     const QString folder = m_dir->filePath(QStringLiteral("registry"));
@@ -435,6 +452,7 @@ void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper()
         QVERIFY(QFileInfo(file).isSymLink() || !QFileInfo(file).isFile());
     if (QFileInfo(folder).isDir())
         QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size() <= 1);
+#endif
 }
 
 QTEST_MAIN(tst_frmWP)

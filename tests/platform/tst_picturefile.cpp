@@ -35,6 +35,15 @@
 #include <unistd.h>
 #endif
 
+// ImageMagick and netpbm are Linux programs, which a Windows test under wine
+// cannot start; there the end-to-end tests read the program's files back
+// with them from the Linux side.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_HOST_TOOLS() QSKIP("needs ImageMagick or netpbm, which run on the Linux side only")
+#else
+#define SKIP_WITHOUT_HOST_TOOLS()
+#endif
+
 namespace {
 
 QByteArray encodeJpeg(const QImage& image, int quality = 90, bool progressive = false)
@@ -926,6 +935,7 @@ private slots:
 
     void animationGivesItsFirstFrame()
     {
+        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, name);
         const QString file = path(name);
         const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
@@ -953,6 +963,7 @@ private slots:
 
     void transparencyShowsSurfaceBackground()
     {
+        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, name);
         QImage image(8, 4, QImage::Format_ARGB32);
         image.fill(qRgb(200, 30, 60));
@@ -1051,6 +1062,8 @@ private slots:
             file = writeFile(
                 QStringLiteral("oriented.webp"), webpWithExif(encodeWith(stored, "webp", 100), 64, 32, exif));
         } else {
+            // The TIFF is written by ImageMagick.
+            SKIP_WITHOUT_HOST_TOOLS();
             const QString png = writeFile(QStringLiteral("oriented-source.png"), encodePng(stored));
             file = path(QStringLiteral("oriented.tif"));
             const char* names[] = { "", "TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
@@ -1235,6 +1248,7 @@ private slots:
 
     void bmpReadsBackIdenticalElsewhere()
     {
+        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(int, width);
         QFETCH(int, height);
         const tile::Raster raster = patterned(width, height);
@@ -1418,7 +1432,8 @@ private slots:
     void longestNamesAreWritten()
     {
         QFETCH(QString, name);
-        QCOMPARE(QFile::encodeName(name).size(), 255);
+        // In UTF-8, as Linux file systems keep names (also under wine).
+        QCOMPARE(name.toUtf8().size(), 255);
         QTemporaryDir folder(m_dir->filePath(QStringLiteral("long-XXXXXX")));
         QVERIFY(folder.isValid());
         const QString target = folder.filePath(name);

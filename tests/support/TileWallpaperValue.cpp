@@ -5,28 +5,30 @@
 
 #include <QTest>
 
-using namespace platform;
+// Qualified: on Windows the system's functions of the same names are global.
+namespace p = platform;
 
 QByteArray tileWallpaperValue()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    p::HKEY key = nullptr;
+    if (p::RegOpenKeyExA(p::HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, p::KEY_QUERY_VALUE, &key)
+        != p::ERROR_SUCCESS)
         return "no key";
     char value[16] = {};
-    DWORD size = sizeof value;
-    const LONG result
-        = RegQueryValueExA(key, "TileWallpaper", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? QByteArray(value) : QByteArray();
+    p::DWORD size = sizeof value;
+    const p::LONG result = p::RegQueryValueExA(
+        key, "TileWallpaper", nullptr, nullptr, reinterpret_cast<p::BYTE*>(value), &size);
+    p::RegCloseKey(key);
+    return result == p::ERROR_SUCCESS ? QByteArray(value) : QByteArray();
 }
 
 void setTileWallpaper(const char* value)
 {
-    HKEY key = nullptr;
-    QCOMPARE(
-        RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-    const LONG result = RegSetValueExA(key, "TileWallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-        static_cast<DWORD>(qstrlen(value) + 1));
-    RegCloseKey(key);
-    QCOMPARE(result, ERROR_SUCCESS);
+    p::HKEY key = nullptr;
+    QCOMPARE(p::RegOpenKeyExA(p::HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, p::KEY_SET_VALUE, &key),
+        p::ERROR_SUCCESS);
+    const p::LONG result = p::RegSetValueExA(key, "TileWallpaper", 0, p::REG_SZ,
+        reinterpret_cast<const p::BYTE*>(value), static_cast<p::DWORD>(qstrlen(value) + 1));
+    p::RegCloseKey(key);
+    QCOMPARE(result, p::ERROR_SUCCESS);
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -160,14 +161,14 @@ void tst_CommonDialog::choiceUpdatesFileNameAndFilter()
     dialog.FilterIndex = 1;
     dialogs.answer(QStringLiteral("/home/u/a.bmp"), 1);
     QVERIFY(dialog.ShowOpen());
-    QCOMPARE(dialog.FileName, QStringLiteral("/home/u/a.bmp"));
+    QCOMPARE(dialog.FileName, QDir::toNativeSeparators(QStringLiteral("/home/u/a.bmp")));
     QCOMPARE(dialog.FilterIndex, 2);
     // Both stay until the next dialog changes them.
     dialogs.answer(QStringLiteral("/home/u/b.bmp"));
     QVERIFY(dialog.ShowSave());
-    QCOMPARE(dialog.FileName, QStringLiteral("/home/u/b.bmp"));
+    QCOMPARE(dialog.FileName, QDir::toNativeSeparators(QStringLiteral("/home/u/b.bmp")));
     QCOMPARE(dialog.FilterIndex, 2);
-    QCOMPARE(dialogs.requests()[1].fileName, QStringLiteral("/home/u/a.bmp"));
+    QCOMPARE(dialogs.requests()[1].fileName, QDir::toNativeSeparators(QStringLiteral("/home/u/a.bmp")));
 }
 
 void tst_CommonDialog::cancelChangesNothing()
@@ -199,7 +200,7 @@ void tst_CommonDialog::pathMustFitMaxFileSize()
     QVERIFY(dialog.FileName.isEmpty());
     dialogs.answer(fits);
     QVERIFY(dialog.ShowOpen());
-    QCOMPARE(dialog.FileName, fits);
+    QCOMPARE(dialog.FileName, QDir::toNativeSeparators(fits));
 }
 
 void tst_CommonDialog::help()

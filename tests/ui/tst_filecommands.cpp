@@ -432,12 +432,15 @@ void tst_FileCommands::saveErrorSaysWhy_data()
     QTest::newRow("a file where the folder is")
         << "%1/a.bmp/tile.bmp" << QStringLiteral("「%1/a.bmp」はフォルダーではありません。");
     QTest::newRow("a folder where the file is") << "%1/sub" << QStringLiteral("「%2」はフォルダーです。");
+#ifndef Q_OS_WIN
+    // Pipes and /proc are Unix's.
     QTest::newRow("a pipe")
         << "%1/pipe"
         << QStringLiteral("「%2」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
     // It exists, but its folder takes no new files: not "no such file".
     QTest::newRow("a file of the system")
         << "/proc/version" << QStringLiteral("フォルダー「/proc」には新しいファイルを作れません。");
+#endif
     QTest::newRow("name too long") << QStringLiteral("%1/") + QString(300, QLatin1Char('n'))
                                    << QStringLiteral("ファイル名が長すぎます。");
 }
@@ -451,12 +454,14 @@ void tst_FileCommands::saveErrorSaysWhy()
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
+#ifndef Q_OS_WIN
     QCOMPARE(::mkfifo(QFile::encodeName(f.path("pipe")).constData(), 0600), 0);
+#endif
     const QString path = native(QString(target).replace(QStringLiteral("%1"), f.dir.path()));
     f.ui.saveAs(path);
-    const QString why = QString(reason)
-                            .replace(QStringLiteral("%1"), native(f.dir.path()))
-                            .replace(QStringLiteral("%2"), path);
+    const QString why = native(QString(reason)
+                                   .replace(QStringLiteral("%1"), native(f.dir.path()))
+                                   .replace(QStringLiteral("%2"), path));
     QCOMPARE(f.fakes.messages.texts(),
         QStringList { QStringLiteral("「%1」に保存できませんでした。\n%2").arg(path, why) });
     QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);

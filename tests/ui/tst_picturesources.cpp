@@ -158,12 +158,13 @@ void tst_PictureSources::commandLinePicturePath_data()
     const QString here = QDir::currentPath();
     QTest::newRow("none") << QStringList { "tessalo" } << QString();
     QTest::newRow("empty") << QStringList { "tessalo", "" } << QString();
-    QTest::newRow("full path") << QStringList { "tessalo", "/pictures/a b.png" }
-                               << native("/pictures/a b.png");
+    // On Windows a path from the root is on the current folder's drive.
+    const auto full = [](const QString& path) { return native(QFileInfo(path).absoluteFilePath()); };
+    QTest::newRow("full path") << QStringList { "tessalo", "/pictures/a b.png" } << full("/pictures/a b.png");
     QTest::newRow("relative, cleaned")
         << QStringList { "tessalo", "sub/../写真.jpg" } << native(here + "/写真.jpg");
     QTest::newRow("several: the first")
-        << QStringList { "tessalo", "/pictures/1.bmp", "/pictures/2.bmp" } << native("/pictures/1.bmp");
+        << QStringList { "tessalo", "/pictures/1.bmp", "/pictures/2.bmp" } << full("/pictures/1.bmp");
 }
 
 void tst_PictureSources::commandLinePicturePath()

@@ -135,9 +135,15 @@ void tst_QtTranslations::japaneseDialogsAndButtons()
             QVERIFY2(isJapanese(text), qPrintable(dialog->windowTitle() + QStringLiteral(": ") + text));
     }
 
-    // The kind of a folder in the file list (Qt's catalogue lacks it).
+    // The kind of a folder in the file list (Qt's catalogue lacks it), in
+    // Explorer's word on Windows.
     QTemporaryDir dir;
-    QCOMPARE(QFileIconProvider().type(QFileInfo(dir.path())), QStringLiteral("フォルダ"));
+#ifdef Q_OS_WIN
+    const QString folderKind = QStringLiteral("ファイル フォルダー");
+#else
+    const QString folderKind = QStringLiteral("フォルダ");
+#endif
+    QCOMPARE(QFileIconProvider().type(QFileInfo(dir.path())), folderKind);
 
     const QString existing = dir.filePath(QStringLiteral("tile.bmp"));
     QFile file(existing);

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Win32 clipboard as the paste command reads it: what another program
+// put there (a raw CF_DIB, text, rich text) is classified into the paste
+// decision's format code, a DIB is decoded pixel for pixel, and files copied
+// in Explorer (CF_HDROP) come as a file URL list, bounded in size.
+#include "platform/WindowsApi.h"
+#include "platform/windows/Win32Clipboard.h"
+#include "ui/FileUrls.h"
+#include "ui/PasteDecision.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+
+#include <shlobj.h>
+
+#include <cstring>
+
+// One clipboard format and its bytes.
+struct Format {
+    UINT id;
+    QByteArray data;
+};
+Q_DECLARE_METATYPE(Format)
+
+namespace {
+
+// Puts `formats` on the clipboard the way a plain Win32 program does.
+bool putOnClipboard(const QList<Format>& formats)
+{
+    if (!::OpenClipboard(nullptr))
+        return false;
+    bool ok = ::EmptyClipboard();
+    for (const Format& format : formats) {
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(format.data.size()));
+        void* bytes = memory ? ::GlobalLock(memory) : nullptr;
+        if (!bytes) {
+            ok = false;
+            continue;
+        }
+        std::memcpy(bytes, format.data.constData(), static_cast<size_t>(format.data.size()));
+        ::GlobalUnlock(memory);
+        ok = ::SetClipboardData(format.id, memory) && ok;
+    }
+    return ::CloseClipboard() && ok;
+}
+
+// A bottom-up DIB of `image`: BITMAPINFOHEADER, then rows padded to 4 bytes.
+QByteArray dibOf(const QImage& image, int bitsPerPixel)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int bytesPerPixel = bitsPerPixel / 8;
+    const int stride = (rgb.width() * bytesPerPixel + 3) & ~3;
+    BITMAPINFOHEADER header {};
+    header.biSize = sizeof header;
+    header.biWidth = rgb.width();
+    header.biHeight = rgb.height();
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bitsPerPixel);
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(stride * rgb.height());
+    QByteArray dib(reinterpret_cast<const char*>(&header), sizeof header);
+    for (int y = rgb.height() - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            row[x * bytesPerPixel] = static_cast<char>(qBlue(pixel));
+            row[x * bytesPerPixel + 1] = static_cast<char>(qGreen(pixel));
+            row[x * bytesPerPixel + 2] = static_cast<char>(qRed(pixel));
+        }
+        dib += row;
+    }
+    return dib;
+}
+
+QImage sample()
+{
+    QImage image(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 36, y * 60, 255 - x * 20));
+    return image;
+}
+
+// A CF_HDROP as Explorer puts it: DROPFILES, then the wide names, each
+// ending in a NUL, and one more NUL.
+QByteArray dropOf(const QStringList& paths)
+{
+    DROPFILES header {};
+    header.pFiles = sizeof header;
+    header.fWide = TRUE;
+    QByteArray drop(reinterpret_cast<const char*>(&header), sizeof header);
+    for (const QString& path : paths + QStringList { QString() }) {
+        const std::wstring name = path.toStdWString();
+        drop.append(reinterpret_cast<const char*>(name.c_str()),
+            static_cast<qsizetype>((name.size() + 1) * sizeof(wchar_t)));
+    }
+    return drop;
+}
+
+QByteArray text(const char* ascii)
+{
+    return QByteArray(ascii) + '\0';
+}
+
+} // namespace
+
+class TestWin32Clipboard : public QObject {
+    Q_OBJECT
+private slots:
+    void formatCode_data();
+    void formatCode();
+    void dibIsDecoded_data();
+    void dibIsDecoded();
+    void copiedFilesAreFileUrls();
+    void copiedFilesPastTheLimitGiveNothing();
+};
+
+void TestWin32Clipboard::formatCode_data()
+{
+    const UINT rtf = ::RegisterClipboardFormatW(L"Rich Text Format");
+    const QByteArray dib = dibOf(sample(), 24);
+    QTest::addColumn<QList<Format>>("formats");
+    QTest::addColumn<int>("code");
+    QTest::newRow("empty") << QList<Format> {} << 0;
+    QTest::newRow("CF_TEXT") << QList<Format> { { CF_TEXT, text("abc") } } << 1;
+    QTest::newRow("CF_UNICODETEXT") << QList<Format> {
+        { CF_UNICODETEXT, QByteArray(reinterpret_cast<const char*>(L"テキスト"), 10) }
+    } << 1;
+    // The system offers a DIB as a bitmap too.
+    QTest::newRow("CF_DIB") << QList<Format> { { CF_DIB, dib } } << 6;
+    QTest::newRow("text and CF_DIB") << QList<Format> { { CF_TEXT, text("abc") }, { CF_DIB, dib } } << 7;
+    QTest::newRow("rich text") << QList<Format> { { rtf, text("{\\rtf1 a}") } } << 8;
+    QTest::newRow("rich text and text")
+        << QList<Format> { { rtf, text("{\\rtf1 a}") }, { CF_TEXT, text("a") } } << 9;
+    QTest::newRow("rich text and CF_DIB")
+        << QList<Format> { { rtf, text("{\\rtf1 a}") }, { CF_DIB, dib } } << 14;
+}
+
+void TestWin32Clipboard::formatCode()
+{
+    QFETCH(QList<Format>, formats);
+    QFETCH(int, code);
+    QVERIFY(putOnClipboard(formats));
+    platform::Win32Clipboard clipboard;
+    QCOMPARE(PasteDecision::FormatCode(clipboard.formats()), code);
+}
+
+void TestWin32Clipboard::dibIsDecoded_data()
+{
+    QTest::addColumn<int>("bitsPerPixel");
+    QTest::newRow("24 bits") << 24;
+    QTest::newRow("32 bits") << 32;
+}
+
+void TestWin32Clipboard::dibIsDecoded()
+{
+    QFETCH(int, bitsPerPixel);
+    QVERIFY(putOnClipboard({ { CF_DIB, dibOf(sample(), bitsPerPixel) } }));
+    platform::Win32Clipboard clipboard;
+    const QImage image = clipboard.image(clipboard.formats());
+    QCOMPARE(image.size(), sample().size());
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32), sample());
+}
+
+void TestWin32Clipboard::copiedFilesAreFileUrls()
+{
+    const QString photo = QStringLiteral("C:\\写真\\a b.png");
+    QVERIFY(putOnClipboard({ { CF_HDROP, dropOf({ photo }) } }));
+    platform::Win32Clipboard clipboard;
+    const QStringList formats = clipboard.formats();
+    QVERIFY(formats.contains(QStringLiteral("text/uri-list")));
+    // Not text, not a bitmap: the paste takes the file.
+    QCOMPARE(PasteDecision::FormatCode(formats), 0);
+    const QList<QUrl> urls = fileurls::fromUriList(clipboard.data(QStringLiteral("text/uri-list")));
+    QCOMPARE(urls.size(), 1);
+    QCOMPARE(fileurls::localFile(urls.first()), photo);
+    QCOMPARE(clipboard.data(QStringLiteral("text/plain")), QByteArray());
+}
+
+void TestWin32Clipboard::copiedFilesPastTheLimitGiveNothing()
+{
+    QStringList paths;
+    for (int i = 0; i * 250 <= platform::Win32Clipboard::kMaxDataBytes; ++i)
+        paths << QStringLiteral("C:\\%1\\%2.png").arg(i).arg(QString(240, QLatin1Char('n')));
+    QVERIFY(putOnClipboard({ { CF_HDROP, dropOf(paths) } }));
+    platform::Win32Clipboard clipboard;
+    QVERIFY(clipboard.formats().contains(QStringLiteral("text/uri-list")));
+    QCOMPARE(clipboard.data(QStringLiteral("text/uri-list")), QByteArray());
+}
+
+QTEST_MAIN(TestWin32Clipboard)
+#include "tst_win32clipboard.moc"
