@@ -29,22 +29,7 @@ using ::HKEY;
 using ::LONG;
 using ::UINT;
 
-// The program's per-user data folder, %LOCALAPPDATA%\Tessalo (created on
-// demand): the Windows folder itself is not writable by a normal user. Same
-// buffer rules as the system's GetWindowsDirectoryA.
-UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize);
-
-// The system's registry functions with UTF-8 key names, value names and
-// REG_SZ data (sizes in UTF-8 bytes, NUL included); other types pass as they are.
-LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult);
-LONG RegQueryValueExA(
-    HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
-LONG RegSetValueExA(
-    HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 using ::RegCloseKey;
-
-// SPI_SETDESKWALLPAPER with `pvParam` a UTF-8 path; any other action fails.
-BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni);
 } // namespace platform
 
 // <windows.h> defines these as macros; they become typed constants of this
@@ -127,39 +112,48 @@ constexpr DWORD KEY_QUERY_VALUE = 0x1, KEY_SET_VALUE = 0x2, KEY_CREATE_SUB_KEY =
 constexpr DWORD REG_SZ = 1, REG_DWORD = 4;
 constexpr UINT SPI_SETDESKWALLPAPER = 20, SPIF_UPDATEINIFILE = 1, SPIF_SENDCHANGE = 2;
 
-// Copies the program's per-user data folder (created on demand), NUL-terminated,
-// into `lpBuffer` and returns its length without the NUL. When `uSize` is too
-// small nothing is copied and the size needed, NUL included, is returned.
-// Returns 0 when the folder cannot be made.
+// Closes a key opened by RegOpenKeyExA. Closing a root is allowed and does nothing.
+LONG RegCloseKey(HKEY hKey);
+} // namespace platform
+
+#endif
+
+// The same functions on both systems.
+namespace platform {
+
+// Copies the program's per-user data folder (created on demand; on Windows
+// %LOCALAPPDATA%\Tessalo, since the Windows folder itself is not writable by a
+// normal user), NUL-terminated, into `lpBuffer` and returns its length without
+// the NUL. When `uSize` is too small nothing is copied and the size needed, NUL
+// included, is returned. Returns 0 when the folder cannot be made.
 UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize);
 
 // Opens the existing key `lpSubKey` (backslash-separated, case-insensitive)
 // below `hKey` with the rights in `samDesired`. ERROR_FILE_NOT_FOUND when there
-// is no such key; ERROR_ACCESS_DENIED when a right to write is asked of the
-// machine's hive.
+// is no such key; ERROR_ACCESS_DENIED when a right is refused (on Linux: any
+// right to write asked of the machine's hive).
 LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult);
 
 // Reads a value (an empty or null name is the key's default value). Needs
 // KEY_QUERY_VALUE. With `lpData` null only the type and size are reported; a
 // buffer that is too small gets nothing and ERROR_MORE_DATA, `*lpcbData` then
-// holding the size needed. REG_SZ data includes its terminating NUL.
+// holding the size needed. REG_SZ data includes its terminating NUL, sizes
+// are in UTF-8 bytes.
 LONG RegQueryValueExA(
     HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
 
-// Writes a REG_SZ or REG_DWORD value. Needs KEY_SET_VALUE. The user's hive is
-// saved to disk before this returns (atomically: a failed save leaves the old
-// file and reports ERROR_ACCESS_DENIED, the value unchanged).
+// Writes a REG_SZ or REG_DWORD value. Needs KEY_SET_VALUE. On Linux the
+// user's hive is saved to disk before this returns; a failed save leaves the
+// old file and the value as they were and returns why (describeRegistryFailure
+// turns the code into the settings file and the reason).
 LONG RegSetValueExA(
     HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 
-// Closes a key opened by RegOpenKeyExA. Closing a root is allowed and does nothing.
-LONG RegCloseKey(HKEY hKey);
-
-// SPI_SETDESKWALLPAPER with `pvParam` the path of a picture file (UTF-8): sets
-// it as the running desktop's wallpaper, tiled when TileWallpaper under
+// SPI_SETDESKWALLPAPER with `pvParam` the UTF-8 path of a picture file: sets
+// it as the desktop's wallpaper, tiled when TileWallpaper under
 // HKEY_CURRENT_USER\Control Panel\Desktop is "1". Returns nonzero when the
-// desktop took the picture; 0 (and the old wallpaper stays) otherwise.
+// desktop took the picture; 0 (and the old wallpaper stays) otherwise, and
+// for any other action.
 BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni);
-} // namespace platform
 
-#endif
+} // namespace platform
