@@ -260,12 +260,16 @@ void tst_frmWP::enterPressesTheFocusedOrDefaultButton()
     const tile::Surface picMain = patternTile(100, 74);
     ScriptedMessageBox messages;
     QPointer<frmWP> wp = new frmWP(picMain, messages);
-    QSignalSpy applied(wp.data(), &frmWP::wallpaperApplied);
+    // Only the key is under test: the wallpaper command itself stays off, so
+    // the test leaves the desktop (on Windows, the prefix the suite shares
+    // with the wallpaper tests) alone.
+    QVERIFY(QObject::disconnect(wp->Command2, &QPushButton::clicked, wp.data(), &frmWP::Command2_Click));
+    QSignalSpy pressed(wp->Command2, &QPushButton::clicked);
     wp->show();
     QVERIFY(QTest::qWaitForWindowActive(wp, 60000));
     wp->Command2->setFocus();
     QTest::keyClick(wp->Command2, Qt::Key_Return);
-    QCOMPARE(applied.count(), 1);
+    QCOMPARE(pressed.count(), 1);
     QVERIFY(!wp.isNull());
 
     wp->Command1->setFocus();
