@@ -330,6 +330,15 @@ std::optional<tile::Picture> pictureFromOwnedImage(QImage image)
     return tile::Picture { width, height, raster };
 }
 
+// Qt's own allocation limit for a reader, in MiB (0 would mean none): a
+// second guard behind the declared-size check.
+void limitAllocation(QImageReader& reader, const PictureReadOptions& options)
+{
+    const auto mib = std::clamp<std::int64_t>(
+        (options.maxPictureBytes + (1 << 20) - 1) >> 20, 1, std::numeric_limits<int>::max());
+    reader.setAllocationLimit(static_cast<int>(mib));
+}
+
 const char* qtFormatName(PictureFormat format)
 {
     switch (format) {
@@ -358,11 +367,7 @@ std::optional<tile::Picture> readWithQt(
     {
         QImageReader reader(&device, qtFormatName(header.format));
         reader.setDecideFormatFromContent(false);
-        // Qt's own allocation limit, in MiB (0 would mean none): a second
-        // guard behind the declared-size check.
-        const auto mib = std::clamp<std::int64_t>(
-            (options.maxPictureBytes + (1 << 20) - 1) >> 20, 1, std::numeric_limits<int>::max());
-        reader.setAllocationLimit(static_cast<int>(mib));
+        limitAllocation(reader, options);
         // TIFF's reader knows the file's orientation tag; for PNG and WebP the
         // Exif block read above is applied below.
         reader.setAutoTransform(header.format == PictureFormat::Tiff);
@@ -475,6 +480,18 @@ std::optional<tile::Picture> readPictureFile(
     if (picture && !picture->isValid())
         return refuse(error, reason::broken());
     return picture;
+}
+
+QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& options)
+{
+    // A negative side is no size the reader knows.
+    const QSize size = reader.size();
+    if (size.width() > 0 && size.height() > 0
+        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()), 4,
+            options.maxPictureBytes))
+        return {};
+    limitAllocation(reader, options);
+    return reader.read();
 }
 
 std::optional<tile::Picture> pictureFromImage(const QImage& image)

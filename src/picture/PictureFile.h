@@ -9,6 +9,7 @@
 #include <optional>
 
 class QImage;
+class QImageReader;
 
 namespace platform {
 
@@ -25,6 +26,12 @@ namespace platform {
 // are allocated. A JPEG, GIF or BMP cut short keeps what could be decoded.
 std::optional<tile::Picture> readPictureFile(
     const QString& path, const PictureReadOptions& options = {}, QString* error = nullptr);
+
+// The image `reader` is set up to read (a picture held in memory: the
+// clipboard's, a drag's), within the pixel limit of `options`: a null image
+// when the size it declares passes the limit at 4 bytes a pixel, before
+// anything is decoded, or when decoding would allocate more (Qt's own check).
+QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& options = {});
 
 // A picture from an image already in memory (the clipboard's bitmap). The
 // image is copied when the caller keeps sharing it.

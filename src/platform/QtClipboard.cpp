@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QtClipboard.h"
 
+#include "picture/PictureFile.h"
 #include "picture/PictureReadOptions.h"
 
 #include <QBuffer>
@@ -126,14 +127,7 @@ QImage QtClipboard::decode(const QByteArray& bytes, const QByteArray& format)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(true);
-    const std::int64_t limit = PictureReadOptions {}.maxPictureBytes;
-    // The declared size first, at 4 bytes a pixel (w * h * 4 > limit without
-    // overflow), then Qt's own allocation limit behind it, in MiB.
-    const QSize size = reader.size();
-    if (size.width() > 0 && size.height() > limit / 4 / size.width())
-        return {};
-    reader.setAllocationLimit(static_cast<int>((limit + (1 << 20) - 1) >> 20));
-    return reader.read();
+    return readImageWithinLimit(reader);
 }
 
 QImage QtClipboard::image(const QStringList& offered)

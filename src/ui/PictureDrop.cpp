@@ -4,9 +4,7 @@
 #include "FileUrls.h"
 #include "platform/QtClipboard.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
 
 namespace {
@@ -40,14 +38,9 @@ QImage PictureDrop::image(const QMimeData* data)
         return {};
     const QStringList formats = data->formats();
     for (const QString& type : platform::QtClipboard::readableImageFormats(formats)) {
-        QBuffer buffer;
-        buffer.setData(data->data(type));
-        buffer.open(QIODevice::ReadOnly);
-        // The reader keeps to Qt's allocation limit; the content decides the
-        // decoder, whatever the type says.
-        QImageReader reader(&buffer);
-        reader.setDecideFormatFromContent(true);
-        QImage image = reader.read();
+        // Within the pixel limit, as a pasted picture; the content decides
+        // the decoder, whatever the type says.
+        const QImage image = platform::QtClipboard::decode(data->data(type), QByteArray());
         if (!image.isNull())
             return image;
     }

@@ -21,7 +21,7 @@ struct PictureDrop {
     static PictureDrop of(const QMimeData* data);
 
     // The picture in the drag's image data, tried format by format, lossless
-    // ones first; a null image when none decodes, also when the picture is
-    // over the reader's allocation limit.
+    // ones first; a null image when none decodes, also when the picture
+    // passes the pixel limit of a pasted one.
     static QImage image(const QMimeData* data);
 };

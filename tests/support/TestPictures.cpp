@@ -34,6 +34,14 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
+QByteArray monochromeBmp(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.setColorTable({ qRgb(0, 0, 0), qRgb(255, 255, 255) });
+    image.fill(1);
+    return encoded(image, "bmp");
+}
+
 QByteArray gif(const QImage& image)
 {
     const int w = image.width();

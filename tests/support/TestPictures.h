@@ -26,6 +26,10 @@ QString write(const QString& folder, const QString& name, const QImage& image, c
 // hold them, made in memory.
 QByteArray encoded(const QImage& image, const char* format);
 
+// A black-and-white BMP file of `width` x `height`, one bit a pixel: small
+// on the clipboard or in a drag, four bytes a pixel once decoded to colour.
+QByteArray monochromeBmp(int width, int height);
+
 // A GIF file of `image` with its colours reduced to a 6 x 6 x 6 cube.
 QByteArray gif(const QImage& image);
 

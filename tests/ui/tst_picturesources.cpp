@@ -143,6 +143,8 @@ private slots:
     void dropsTakenAndRefused_data();
     void dropsTakenAndRefused();
     void droppedImageIsAPaste();
+    void droppedImageWithinThePixelLimitIsTaken();
+    void droppedImageThatCannotBeReadSaysSo_data();
     void droppedImageThatCannotBeReadSaysSo();
     void dropAnywhereOnTheWindow();
     void dropOntoThePreviewDoesNothing();
@@ -402,12 +404,37 @@ void tst_PictureSources::droppedImageIsAPaste()
     QCOMPARE(QImage(opened).convertToFormat(QImage::Format_RGB32).size(), QSize(30, 20));
 }
 
+void tst_PictureSources::droppedImageWithinThePixelLimitIsTaken()
+{
+    // 144,000,000 bytes in colour: more than Qt's reader takes by default,
+    // within what a pasted or opened picture may have.
+    MainWindowFixture f;
+    const std::unique_ptr<QMimeData> data(mimeWith({ { "image/bmp", testpictures::monochromeBmp(6000, 6000) } }));
+    QCOMPARE(drag(f.window.picMain, *data), Qt::CopyAction);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui.button("cmdKscope")->isEnabled(), 60000);
+    QVERIFY(f.fakes.messages.shown().isEmpty());
+    QVERIFY(f.ui.label("LblFilename")->text().isEmpty());
+    QCOMPARE(QColor(f.ui.tile().pixel(5, 5)), QColor(Qt::white));
+}
+
+void tst_PictureSources::droppedImageThatCannotBeReadSaysSo_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not a picture") << "image/png" << QByteArray("not a png at all");
+    // 9 MB at one bit a pixel, 288,000,000 bytes in colour: past the pixel
+    // limit, which is judged before anything is decoded.
+    QTest::newRow("a bitmap past the pixel limit") << "image/bmp" << testpictures::monochromeBmp(9000, 8000);
+}
+
 void tst_PictureSources::droppedImageThatCannotBeReadSaysSo()
 {
+    QFETCH(QString, type);
+    QFETCH(QByteArray, bytes);
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     const WindowSnapshot before = WindowSnapshot::of(f);
-    const std::unique_ptr<QMimeData> data(mimeWith({ { "image/png", "not a png at all" } }));
+    const std::unique_ptr<QMimeData> data(mimeWith({ { type, bytes } }));
     QCOMPARE(drag(f.window.picMain, *data), Qt::CopyAction);
     QTRY_COMPARE_WITH_TIMEOUT(f.fakes.messages.shown().size(), 1, 60000);
     QCOMPARE(f.fakes.messages.last().text, kUnreadableDrop);

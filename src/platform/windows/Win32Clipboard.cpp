@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Win32Clipboard.h"
 
+#include "picture/PictureFile.h"
 #include "platform/WindowsApi.h"
 
 #include <QBuffer>
@@ -118,10 +119,10 @@ QImage Win32Clipboard::image(const QStringList& offered)
         if (!bytes.isEmpty()) {
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
-            // The reader keeps to Qt's allocation limit: an oversized picture
-            // reads as null instead of exhausting memory.
+            // Within the pixel limit, as a picture file: one that declares
+            // more reads as null before anything is decoded.
             QImageReader reader(&buffer, "dib");
-            QImage picture = reader.read();
+            const QImage picture = readImageWithinLimit(reader);
             if (!picture.isNull())
                 return picture;
         }

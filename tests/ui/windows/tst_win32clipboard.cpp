@@ -5,6 +5,7 @@
 // in Explorer (CF_HDROP) come as a file URL list, bounded in size.
 #include "platform/WindowsApi.h"
 #include "platform/windows/Win32Clipboard.h"
+#include "support/TestPictures.h"
 #include "ui/FileUrls.h"
 #include "ui/PasteDecision.h"
 
@@ -112,6 +113,7 @@ private slots:
     void formatCode();
     void dibIsDecoded_data();
     void dibIsDecoded();
+    void dibIsReadUpToThePixelLimit();
     void copiedFilesAreFileUrls();
     void copiedFilesPastTheLimitGiveNothing();
 };
@@ -161,6 +163,21 @@ void TestWin32Clipboard::dibIsDecoded()
     const QImage image = clipboard.image(clipboard.formats());
     QCOMPARE(image.size(), sample().size());
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), sample());
+}
+
+void TestWin32Clipboard::dibIsReadUpToThePixelLimit()
+{
+    // 9 MB at one bit a pixel, 288,000,000 bytes in colour: past the pixel
+    // limit that a picture file has, judged before anything is decoded.
+    QVERIFY(putOnClipboard({ { CF_DIB, testpictures::monochromeBmp(9000, 8000).mid(14) } }));
+    platform::Win32Clipboard clipboard;
+    const QStringList formats = clipboard.formats();
+    QCOMPARE(PasteDecision::FormatCode(formats), 6);
+    QVERIFY(clipboard.image(formats).isNull());
+    // Within it (144,000,000 bytes, more than Qt's reader takes by
+    // default), the same kind of bitmap is read.
+    QVERIFY(putOnClipboard({ { CF_DIB, testpictures::monochromeBmp(6000, 6000).mid(14) } }));
+    QCOMPARE(clipboard.image(clipboard.formats()).size(), QSize(6000, 6000));
 }
 
 void TestWin32Clipboard::copiedFilesAreFileUrls()
