@@ -17,7 +17,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    setUpApplication(app);
+    setUpApplication();
 
     platform::QtMessageBox messages;
     // Before anything is read or written under those folders.

@@ -547,29 +547,6 @@ void ReplacingFile::cancel()
     }
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, FileFailure* failure)
-{
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly) || file.size() > maxBytes) {
-        if (failure)
-            *failure = { info.exists() && !info.isFile() ? FileFailure::Kind::NotRegular
-                                                         : FileFailure::Kind::System,
-                info.exists() ? EACCES : ENOENT, path };
-        return std::nullopt;
-    }
-    return file.readAll();
-}
-
-bool makeFolders(const QString& path, FileFailure* failure)
-{
-    if (QDir().mkpath(path))
-        return true;
-    if (failure)
-        *failure = { FileFailure::Kind::System, EACCES, path };
-    return false;
-}
-
 #endif
 
 } // namespace platform

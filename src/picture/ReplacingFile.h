@@ -68,6 +68,10 @@ private:
 // The whole of `data` into `path` through a ReplacingFile.
 bool replaceFile(const QString& path, const QByteArray& data, FileFailure* failure = nullptr);
 
+#ifndef _WIN32
+// For the settings file of the Linux build (Windows keeps its settings in
+// the registry).
+
 // The content of the regular file at `path` (a link to one is followed), at
 // most `maxBytes`. Never blocks on a pipe or device: those are refused, as
 // are folders. Nothing, with the reason, when the file cannot be read;
@@ -78,5 +82,6 @@ std::optional<QByteArray> readRegularFile(
 // Makes the folder and the folders above it as needed. False, with the
 // reason, when one cannot be made or a file stands in the way.
 bool makeFolders(const QString& path, FileFailure* failure = nullptr);
+#endif
 
 } // namespace platform

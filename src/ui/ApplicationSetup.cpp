@@ -7,9 +7,8 @@
 
 #include <QApplication>
 
-void setUpApplication(QApplication& app)
+void setUpApplication()
 {
-    Q_UNUSED(app);
     QApplication::setStyle(new StartupStyle);
     QApplication::setApplicationName(QStringLiteral("Tessalo"));
     QApplication::setWindowIcon(programIcon());

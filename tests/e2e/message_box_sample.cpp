@@ -19,7 +19,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    setUpApplication(app);
+    setUpApplication();
     QStringList arguments = QApplication::arguments();
     const bool question = arguments.size() > 1 && arguments.at(1) == QLatin1String("--replace-question");
     if (question)
