@@ -53,7 +53,7 @@ export_key() {
 find_file_dialog() {
   local id w h
   for _ in $(seq 200); do
-    for id in $(xdotool search --onlyvisible --class '^tessalo\.exe$' 2>/dev/null); do
+    for id in $(search_windows --onlyvisible --class '^tessalo\.exe$'); do
       [ "$id" = "$win" ] && continue
       read -r _ _ w h < <(window_geometry "$id")
       ((w > 300 && h > 200)) && { echo "$id"; return 0; }
@@ -73,7 +73,7 @@ answer_system_dialog() {
   xdotool type --delay 10 "$1"
   xdotool key Return
   for _ in $(seq 100); do
-    xdotool search --onlyvisible --class '^tessalo\.exe$' 2>/dev/null | grep -qx "$dialog" || return 0
+    search_windows --onlyvisible --class '^tessalo\.exe$' | grep -qx "$dialog" || return 0
     sleep 0.1
   done
   fail "the file dialog stayed open after Enter"

@@ -84,27 +84,49 @@ start_display() {
     TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY
 }
 
+# The ids of the windows `xdotool search "$@"` finds, one a line; false when
+# none matches. Debian 12's xdotool stops at an X error when any window goes
+# away while it looks (wine makes and drops windows of its own as a program
+# starts): that search is made again.
+search_windows() {
+  local _errors _ids _attempt
+  _errors=$(mktemp)
+  for _attempt in 1 2 3 4 5 6 7 8 9 10; do
+    if _ids=$(xdotool search "$@" 2>"$_errors"); then
+      rm -f "$_errors"
+      printf '%s\n' "$_ids"
+      return 0
+    fi
+    grep -q '^X Error' "$_errors" || break
+    echo "xdotool search $*: stopped at an X error, searching again" >>"$out/xdotool.log"
+  done
+  rm -f "$_errors"
+  return 1
+}
 # The id of the visible window captioned exactly $1, waiting up to $2 seconds
 # (default: the patience) for it to appear.
 find_window() {
-  local id
-  id=$(timeout "${2:-$patience}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
-  [ -n "$id" ] && echo "$id"
+  local _end=$((SECONDS + ${2:-$patience})) _ids
+  until _ids=$(search_windows --onlyvisible --name "^$1\$"); do
+    [ "$SECONDS" -lt "$_end" ] || return 1
+    sleep 0.05
+  done
+  echo "${_ids%%$'\n'*}"
 }
 # The id of a visible window captioned exactly $1 that is none of the ids
 # after it (a second window with the same caption).
 other_window() {
   local title=$1 id
   shift
-  for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+  for id in $(search_windows --onlyvisible --name "^$title\$"); do
     [[ " $* " == *" $id "* ]] || { echo "$id"; return 0; }
   done
   return 1
 }
 # True when window $2, captioned $1, is no longer visible.
-window_id_gone() { [[ " $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tr '\n' ' ') " != *" $2 "* ]]; }
+window_id_gone() { [[ " $(search_windows --onlyvisible --name "^$1\$" | tr '\n' ' ') " != *" $2 "* ]]; }
 # True when a window captioned exactly $1 is visible.
-window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+window_shown() { search_windows --onlyvisible --name "^$1\$" >/dev/null; }
 window_gone() { ! window_shown "$1"; }
 # Waits for the window captioned $1 to go away.
 wait_window_gone() { wait_until "$patience" window_gone "$1"; }
@@ -165,7 +187,7 @@ click_button() {
 # but the program's name in _NET_WM_NAME (which xdotool search does not read).
 menu_popup() {
   local id
-  for id in $(xdotool search --onlyvisible --class '^Tessalo$' 2>/dev/null); do
+  for id in $(search_windows --onlyvisible --class '^Tessalo$'); do
     [ "$id" != "$win" ] && [ "$(xdotool getwindowname "$id")" = Tessalo ] && { echo "$id"; return 0; }
   done
   return 1

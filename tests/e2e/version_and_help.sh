@@ -31,7 +31,7 @@ shot version
 echo "asked for again while open: the same window, no second one"
 keys alt+h Down Return
 input_handled || fail "the main window does not answer after asking again"
-[ "$(xdotool search --onlyvisible --name "^$about\$" | wc -l)" -eq 1 ] || fail "a second version window opened"
+[ "$(search_windows --onlyvisible --name "^$about\$" | wc -l)" -eq 1 ] || fail "a second version window opened"
 [ "$(find_window "$about")" = "$version" ] || fail "another version window replaced the first"
 
 echo "ｼｽﾃﾑ情報 with nothing registered"
