@@ -4,10 +4,67 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 
 namespace platform {
 
 namespace {
+
+// The path Qt's dialog makes of the name field's text: relative to the
+// folder shown, "~" for the home folder, the default suffix added to a name
+// without one.
+QString typedPath(const QFileDialog& dialog, const QString& text)
+{
+    const QDir folder = dialog.directory();
+    QString name = text;
+    if ((name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+        && !QFileInfo::exists(folder.filePath(name)))
+        name.replace(0, 1, QDir::homePath());
+    QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+    const QFileInfo info(path);
+    if (!dialog.defaultSuffix().isEmpty() && !info.isDir() && !info.fileName().contains(QLatin1Char('.')))
+        path += QLatin1Char('.') + dialog.defaultSuffix();
+    return path;
+}
+
+// Keeps the folder view's selection to what the name field names. The
+// widget dialog selects in its view what is typed into the field, and on
+// accepting takes the view's selection before the field; but it loses track
+// of a selected folder when a typed path reaches two folders one keystroke
+// apart ("…/x" right after "…/"): that folder stays selected, and Enter on
+// the full path of a file in it opens the folder again and empties the
+// field instead of opening the file. After every change of the field, the
+// selection is made the file or folder typed, or nothing. Changes that come
+// from choosing in the view itself agree with it and are left alone, so a
+// folder chosen in the view still opens as a folder.
+void selectWhatIsTyped(QFileDialog& dialog)
+{
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+    if (!field || !model || !view->selectionModel())
+        return; // a native dialog: it has no such parts
+    QItemSelectionModel* selection = view->selectionModel();
+    // Qt's own handler of the change runs first: it was connected first.
+    QObject::connect(field, &QLineEdit::textChanged, &dialog, [&dialog, field, model, selection] {
+        const QString text = field->text();
+        if (text.contains(QLatin1Char('"')))
+            return; // several names: not in these dialogs
+        const QString path = text.isEmpty() ? QString() : typedPath(dialog, text);
+        bool stale = false;
+        for (const QModelIndex& index : selection->selectedIndexes())
+            stale = stale || QDir::cleanPath(index.data(QFileSystemModel::FilePathRole).toString()) != path;
+        if (!stale)
+            return;
+        selection->clear();
+        const QModelIndex typed = path.isEmpty() ? QModelIndex() : model->index(path);
+        if (typed.isValid())
+            selection->select(typed, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    });
+}
 
 // The entry of `filters` that the dialog reports as selected. With the
 // patterns hidden the dialog reports the description alone.
@@ -53,6 +110,7 @@ std::optional<FileDialogResult> QtFileDialog::exec(const FileDialogRequest& requ
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    selectWhatIsTyped(dialog);
 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
