@@ -30,16 +30,17 @@ QString typedPath(const QFileDialog& dialog, const QString& text)
     return path;
 }
 
-// Keeps the folder view's selection to what the name field names. The
+// Keeps the folder view's selection to what the name field names. Qt's
 // widget dialog selects in its view what is typed into the field, and on
-// accepting takes the view's selection before the field; but it loses track
-// of a selected folder when a typed path reaches two folders one keystroke
-// apart ("…/x" right after "…/"): that folder stays selected, and Enter on
-// the full path of a file in it opens the folder again and empties the
-// field instead of opening the file. After every change of the field, the
-// selection is made the file or folder typed, or nothing. Changes that come
-// from choosing in the view itself agree with it and are left alone, so a
-// folder chosen in the view still opens as a folder.
+// accepting takes the view's selection before the field. It deselects what
+// an earlier keystroke selected through selectedRows(), which (Qt 6.4)
+// leaves out a row while the deselection of another is pending: when a typed
+// path reaches two folders one keystroke apart ("…/x" right after "…/"), a
+// folder stays selected, and Enter on the full path of a file in it enters
+// the folder and empties the field instead of opening the file. After every
+// change of the field, the selection becomes the file or folder typed, or
+// nothing. A choice in the view sets the field to what it selected and is
+// left alone, so a folder chosen there still opens as a folder.
 void selectWhatIsTyped(QFileDialog& dialog)
 {
     auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
