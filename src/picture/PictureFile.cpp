@@ -487,8 +487,8 @@ QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& opti
     // A negative side is no size the reader knows.
     const QSize size = reader.size();
     if (size.width() > 0 && size.height() > 0
-        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()), 4,
-            options.maxPictureBytes))
+        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()),
+            4, options.maxPictureBytes))
         return {};
     limitAllocation(reader, options);
     return reader.read();

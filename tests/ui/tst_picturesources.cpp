@@ -409,7 +409,8 @@ void tst_PictureSources::droppedImageWithinThePixelLimitIsTaken()
     // 144,000,000 bytes in colour: more than Qt's reader takes by default,
     // within what a pasted or opened picture may have.
     MainWindowFixture f;
-    const std::unique_ptr<QMimeData> data(mimeWith({ { "image/bmp", testpictures::monochromeBmp(6000, 6000) } }));
+    const std::unique_ptr<QMimeData> data(
+        mimeWith({ { "image/bmp", testpictures::monochromeBmp(6000, 6000) } }));
     QCOMPARE(drag(f.window.picMain, *data), Qt::CopyAction);
     QTRY_VERIFY_WITH_TIMEOUT(f.ui.button("cmdKscope")->isEnabled(), 60000);
     QVERIFY(f.fakes.messages.shown().isEmpty());
