@@ -111,9 +111,9 @@ void frmWP::TilePicture(const tile::Surface& picMain)
     const double stepX = picMain.ScaleWidth();
     const double stepY = picMain.ScaleHeight();
     std::int16_t y = 0;
-    while (m_image.ScaleHeight() > y) {
+    while (m_image.ScaleHeight() > static_cast<float>(y)) {
         std::int16_t x = 0;
-        while (m_image.ScaleWidth() > x) {
+        while (m_image.ScaleWidth() > static_cast<float>(x)) {
             m_image.PaintPicture(picMain, x, y);
             const auto nextX = nextPosition(x, stepX);
             if (!nextX)

@@ -90,9 +90,11 @@ AxisTaps computeAxis(
 constexpr int kAlphaByte = std::endian::native == std::endian::little ? 3 : 0;
 constexpr int kColourBytes[3] = { kAlphaByte == 3 ? 0 : 1, kAlphaByte == 3 ? 1 : 2, kAlphaByte == 3 ? 2 : 3 };
 
+// `v` is an average of bytes, never negative: adding one half and cutting
+// off rounds it half up without a call to lround per channel.
 std::uint8_t toByte(float v)
 {
-    const int i = static_cast<int>(v + 0.5f);
+    const int i = static_cast<int>(v + 0.5f); // NOLINT(bugprone-incorrect-roundings)
     return static_cast<std::uint8_t>(std::clamp(i, 0, 255));
 }
 
@@ -132,9 +134,9 @@ void paintResampled(
             }
             wholeRows = 0;
         };
-        const int offset = ys.tapOffset[r];
+        const float* coverage = ys.coverage.data() + ys.tapOffset[r];
         for (int t = 0; t < ys.tapCount[r]; ++t) {
-            const float cover = ys.coverage[static_cast<std::size_t>(offset + t)];
+            const float cover = coverage[t];
             const auto* bytes
                 = reinterpret_cast<const std::uint8_t*>(source.row(ys.firstSource[r] + t) + xs.sourceMin);
             if (cover == 1.0f) {
@@ -155,10 +157,10 @@ void paintResampled(
         Pixel* out = destination.row(ys.destIndex[r]);
         for (std::size_t c = 0; c < xs.destIndex.size(); ++c) {
             float sum[3] = { 0, 0, 0 };
-            const int xo = xs.tapOffset[c];
+            const float* weights = xs.weights.data() + xs.tapOffset[c];
             const float* a = acc.data() + static_cast<std::size_t>(xs.firstSource[c] - xs.sourceMin) * 4;
             for (int t = 0; t < xs.tapCount[c]; ++t) {
-                const float w = xs.weights[static_cast<std::size_t>(xo + t)];
+                const float w = weights[t];
                 for (int ch = 0; ch < 3; ++ch)
                     sum[ch] += w * a[t * 4 + kColourBytes[ch]];
             }

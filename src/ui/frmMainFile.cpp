@@ -201,11 +201,9 @@ void frmMain::cmdOsave_Click()
     if (LblFilename->text().isEmpty()) {
         m_messages.show(kFromClipboard, kOverwriteTitle);
         saveAs();
-    } else if (CommonDialog1.FilterIndex == kFilterBitmap) {
-        m_messages.show(kSourceNotBitmap, kOverwriteTitle);
-        saveAs();
-    } else if (!isBmpFile(CommonDialog1.FileName)) {
-        // Only a BMP file is replaced by the tile's BMP; a photo keeps its bytes.
+    } else if (CommonDialog1.FilterIndex == kFilterBitmap || !isBmpFile(CommonDialog1.FileName)) {
+        // Opened with the bitmap entry, or not a BMP file: only a BMP file is
+        // replaced by the tile's BMP; a photo keeps its bytes.
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
     } else {
