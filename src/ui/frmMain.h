@@ -60,7 +60,7 @@ public:
     // The version window while it is open.
     frmAbout* versionWindow() const;
 
-    // Controls, named as the window's description names them.
+    // Controls, under the names the Windows program gave them.
     QPushButton* cmdLoad;
     QPushButton* CmdPaste;
     QPushButton* cmdKscope;

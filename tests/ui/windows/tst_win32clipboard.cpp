@@ -106,7 +106,7 @@ QByteArray text(const char* ascii)
 
 } // namespace
 
-class TestWin32Clipboard : public QObject {
+class tst_Win32Clipboard : public QObject {
     Q_OBJECT
 private slots:
     void formatCode_data();
@@ -118,7 +118,7 @@ private slots:
     void copiedFilesPastTheLimitGiveNothing();
 };
 
-void TestWin32Clipboard::formatCode_data()
+void tst_Win32Clipboard::formatCode_data()
 {
     const UINT rtf = ::RegisterClipboardFormatW(L"Rich Text Format");
     const QByteArray dib = dibOf(sample(), 24);
@@ -139,7 +139,7 @@ void TestWin32Clipboard::formatCode_data()
         << QList<Format> { { rtf, text("{\\rtf1 a}") }, { CF_DIB, dib } } << 14;
 }
 
-void TestWin32Clipboard::formatCode()
+void tst_Win32Clipboard::formatCode()
 {
     QFETCH(QList<Format>, formats);
     QFETCH(int, code);
@@ -148,14 +148,14 @@ void TestWin32Clipboard::formatCode()
     QCOMPARE(PasteDecision::FormatCode(clipboard.formats()), code);
 }
 
-void TestWin32Clipboard::dibIsDecoded_data()
+void tst_Win32Clipboard::dibIsDecoded_data()
 {
     QTest::addColumn<int>("bitsPerPixel");
     QTest::newRow("24 bits") << 24;
     QTest::newRow("32 bits") << 32;
 }
 
-void TestWin32Clipboard::dibIsDecoded()
+void tst_Win32Clipboard::dibIsDecoded()
 {
     QFETCH(int, bitsPerPixel);
     QVERIFY(putOnClipboard({ { CF_DIB, dibOf(sample(), bitsPerPixel) } }));
@@ -165,7 +165,7 @@ void TestWin32Clipboard::dibIsDecoded()
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), sample());
 }
 
-void TestWin32Clipboard::dibIsReadUpToThePixelLimit()
+void tst_Win32Clipboard::dibIsReadUpToThePixelLimit()
 {
     // 9 MB at one bit a pixel, 288,000,000 bytes in colour: past the pixel
     // limit that a picture file has, judged before anything is decoded.
@@ -180,7 +180,7 @@ void TestWin32Clipboard::dibIsReadUpToThePixelLimit()
     QCOMPARE(clipboard.image(clipboard.formats()).size(), QSize(6000, 6000));
 }
 
-void TestWin32Clipboard::copiedFilesAreFileUrls()
+void tst_Win32Clipboard::copiedFilesAreFileUrls()
 {
     const QString photo = QStringLiteral("C:\\写真\\a b.png");
     QVERIFY(putOnClipboard({ { CF_HDROP, dropOf({ photo }) } }));
@@ -195,7 +195,7 @@ void TestWin32Clipboard::copiedFilesAreFileUrls()
     QCOMPARE(clipboard.data(QStringLiteral("text/plain")), QByteArray());
 }
 
-void TestWin32Clipboard::copiedFilesPastTheLimitGiveNothing()
+void tst_Win32Clipboard::copiedFilesPastTheLimitGiveNothing()
 {
     QStringList paths;
     for (int i = 0; i * 250 <= platform::Win32Clipboard::kMaxDataBytes; ++i)
@@ -206,5 +206,5 @@ void TestWin32Clipboard::copiedFilesPastTheLimitGiveNothing()
     QCOMPARE(clipboard.data(QStringLiteral("text/uri-list")), QByteArray());
 }
 
-QTEST_MAIN(TestWin32Clipboard)
+QTEST_MAIN(tst_Win32Clipboard)
 #include "tst_win32clipboard.moc"
