@@ -2,6 +2,7 @@
 #include "PictureFile.h"
 
 #include "ExifOrientation.h"
+#include "FileNames.h"
 #include "JpegDecoder.h"
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
@@ -413,7 +414,7 @@ std::optional<tile::Picture> readWithQt(
 // a FIFO or a device.
 bool openRegularFile(QFile& file, const QString& path, QString* error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = reason::cannotOpen(errno);
@@ -480,6 +481,12 @@ std::optional<tile::Picture> readPictureFile(
     if (picture && !picture->isValid())
         return refuse(error, reason::broken());
     return picture;
+}
+
+bool isBmpFile(const QString& path)
+{
+    QFile file;
+    return openRegularFile(file, path, nullptr) && readHeader(file).format == PictureFormat::Bmp;
 }
 
 QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& options)

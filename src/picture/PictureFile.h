@@ -27,6 +27,10 @@ namespace platform {
 std::optional<tile::Picture> readPictureFile(
     const QString& path, const PictureReadOptions& options = {}, QString* error = nullptr);
 
+// Whether the file at `path` is a BMP file by its content, whatever its name
+// says; false when it cannot be opened.
+bool isBmpFile(const QString& path);
+
 // The image `reader` is set up to read (a picture held in memory: the
 // clipboard's, a drag's), within the pixel limit of `options`: a null image
 // when the size it declares passes the limit at 4 bytes a pixel, before

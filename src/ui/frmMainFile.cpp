@@ -9,7 +9,6 @@
 #include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
 
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -33,14 +32,6 @@ constexpr int kSaveFlags
     = platform::CommonDialog::cdlOFNOverwritePrompt | platform::CommonDialog::cdlOFNHideReadOnly;
 constexpr int kFilterPictures = 1;
 constexpr int kFilterBitmap = 2;
-
-// A BMP file by its content, whatever its name says.
-bool isBmpFile(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.format() == "bmp";
-}
 
 } // namespace
 
@@ -202,7 +193,7 @@ void frmMain::cmdOsave_Click()
     } else if (CommonDialog1.FilterIndex == kFilterBitmap) {
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
-    } else if (!isBmpFile(CommonDialog1.FileName)) {
+    } else if (!platform::isBmpFile(CommonDialog1.FileName)) {
         // Only a BMP file is replaced by the tile's BMP; a photo keeps its bytes.
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
