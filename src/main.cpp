@@ -2,6 +2,7 @@
 // Start-up only: the application, the real system services, the main window,
 // the picture named on the command line.
 #include "about/HelpViewerOnDemand.h"
+#include "platform/ProcessEnd.h"
 #include "platform/ProgramArguments.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
@@ -9,6 +10,7 @@
 #include "platform/StartupEnvironment.h"
 #include "platform/SystemClipboard.h"
 #include "ui/ApplicationSetup.h"
+#include "ui/BackgroundRead.h"
 #include "ui/CommandLine.h"
 #include "ui/frmMain.h"
 
@@ -58,5 +60,12 @@ int main(int argc, char* argv[])
     const QString picture = CommandLine::picturePath(CommandLine::pictures(arguments, leftByQt));
     if (!picture.isEmpty())
         QTimer::singleShot(0, &window, [&window, picture] { window.openPictureFile(picture); });
-    return app.exec();
+    const int status = app.exec();
+    // The last window was closed (or the program ended) while a picture was
+    // still being read: the read cannot be stopped, and the services, the
+    // application and Qt's libraries must not be torn down under it. Every
+    // file the program writes is whole on the disk by now.
+    if (BackgroundRead::anyThreadRunning())
+        platform::endProcessAtOnce(status);
+    return status;
 }
