@@ -8,6 +8,7 @@
 #include "support/TestPictures.h"
 #include "support/WindowSnapshot.h"
 #include "ui/BackgroundRead.h"
+#include "ui/CommandLine.h"
 #include "ui/SurfaceView.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ void startBringingIn(MainWindowFixture& f, Way way, const QString& file, const Q
         f.ui.clickOnly("cmdLoad");
         break;
     case Way::CommandLine:
-        f.window.openPictureFile(file);
+        f.window.openPictureFile(CommandLine::picturePath({ file }));
         break;
     case Way::Drop: {
         QMimeData data;

@@ -180,10 +180,11 @@ void tst_PictureSources::commandLinePicturePath_data()
         "--", "-reverse" } << QList<int> { 1 } << native(here + "/-reverse");
     QTest::newRow("a second \"--\" is a picture")
         << QStringList { "tessalo", "--", "--" } << none << native(here + "/--");
+    // As a drop's file URL names its file.
     QTest::newRow("file URL") << QStringList { "tessalo", "file:///pictures/a%20b%E7%94%BB.png" } << none
-                              << full("/pictures/a b画.png");
+                              << native("/pictures/a b画.png");
     QTest::newRow("file URL of localhost")
-        << QStringList { "tessalo", "file://localhost/pictures/a.png" } << none << full("/pictures/a.png");
+        << QStringList { "tessalo", "file://localhost/pictures/a.png" } << none << native("/pictures/a.png");
     QTest::newRow("file URL of another machine, as given") << QStringList { "tessalo",
         "file://elsewhere.invalid/a.png" } << none << QString("file://elsewhere.invalid/a.png");
     QTest::newRow("file URL of a name that is not UTF-8")
