@@ -78,6 +78,8 @@ void tst_Plasma::initTestCase()
 {
     const QString session = qEnvironmentVariable("TESSALO_SESSION_DIR");
     QVERIFY2(!session.isEmpty() && QDBusConnection::sessionBus().isConnected(), "run in session.sh --dbus");
+    // Which wallpaper plugins are installed is the session's, not the machine's.
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(session + QStringLiteral("/data-dirs")));
     m_log = session + QStringLiteral("/scripts.log");
     m_shell.setProcessChannelMode(QProcess::ForwardedChannels);
     m_shell.start(QStringLiteral(FAKE_PLASMASHELL), { m_log });
