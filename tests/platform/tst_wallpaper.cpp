@@ -309,14 +309,14 @@ void tst_Wallpaper::plasmaScriptCannotBeChangedByTheUrl()
     const QString tricky = QStringLiteral("file:///a\"b\\c/\"); desktops()[0].remove(); (\"");
     const QString plain = QStringLiteral("file:///plain.bmp");
     const auto placement = WallpaperRequest::Placement::Tiled;
-    QString withTricky = PlasmaWallpaper::script(tricky, placement, false);
-    QString withPlain = PlasmaWallpaper::script(plain, placement, false);
+    QString withTricky = PlasmaWallpaper::script({ { 0, tricky } }, placement, false);
+    QString withPlain = PlasmaWallpaper::script({ { 0, plain } }, placement, false);
     QVERIFY(withTricky.contains(PlasmaWallpaper::javaScriptString(tricky)));
     withTricky.replace(PlasmaWallpaper::javaScriptString(tricky), QStringLiteral("IMAGE"));
     withPlain.replace(PlasmaWallpaper::javaScriptString(plain), QStringLiteral("IMAGE"));
     QCOMPARE(withTricky, withPlain);
-    QVERIFY(withPlain.contains(QStringLiteral("(IMAGE, true, false)")));
-    QVERIFY(PlasmaWallpaper::script(plain, WallpaperRequest::Placement::Centered, true)
+    QVERIFY(withPlain.contains(QStringLiteral("({\"0\": IMAGE}, true, false)")));
+    QVERIFY(PlasmaWallpaper::script({ { -1, plain } }, WallpaperRequest::Placement::Centered, true)
                 .contains(QStringLiteral(", false, true)")));
 }
 
