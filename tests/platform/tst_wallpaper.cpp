@@ -88,6 +88,8 @@ private slots:
     void swayTakesOnlyPlainPaths();
 
     void toolGetsTheFileAsOneArgument();
+    void lxqtStoresTheTilingInItsSettings_data();
+    void lxqtStoresTheTilingInItsSettings();
     void failingToolKeepsTheShownCopy();
 
     void systemParametersReadsTheTiling_data();
@@ -351,6 +353,46 @@ void tst_Wallpaper::swayTakesOnlyPlainPaths()
         return;
     }
     QCOMPARE(command, (QStringList { "swaymsg", "output", "*", "bg", path, "tile" }));
+}
+
+void tst_Wallpaper::lxqtStoresTheTilingInItsSettings_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("no file") << QByteArray() << QByteArray("[Desktop]\nWallpaperMode=tile\n");
+    QTest::newRow("another mode")
+        << QByteArray("[System]\nIconThemeName=nuoveXT2\n\n[Desktop]\nWallpaper=/w.png\nWallpaperMode=none\n"
+                      "WallpaperRandomize=false\n\n[Window]\nWallpaperMode=keep\n")
+        << QByteArray("[System]\nIconThemeName=nuoveXT2\n\n[Desktop]\nWallpaper=/w.png\nWallpaperMode=tile\n"
+                      "WallpaperRandomize=false\n\n[Window]\nWallpaperMode=keep\n");
+    QTest::newRow("no mode yet") << QByteArray("[Desktop]\nWallpaper=/w.png\n[Window]\nX=1")
+                                 << QByteArray(
+                                        "[Desktop]\nWallpaperMode=tile\nWallpaper=/w.png\n[Window]\nX=1\n");
+    QTest::newRow("no desktop group")
+        << QByteArray("[System]\nX=1\n") << QByteArray("[System]\nX=1\n\n[Desktop]\nWallpaperMode=tile\n");
+}
+
+void tst_Wallpaper::lxqtStoresTheTilingInItsSettings()
+{
+    // pcmanfm-qt shows the mode it is given but keeps its own in its
+    // settings: the desktop would not tile after its restart.
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
+    const QString settings = m_dir->filePath(QStringLiteral("config/pcmanfm-qt/lxqt/settings.conf"));
+    if (!before.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+        writeFile(settings, before);
+    }
+    const QString original = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
+    writeFile(original, "tile");
+    ProcessWallpaper lxqt(ProcessWallpaper::Desktop::Lxqt);
+    QString error;
+    const bool applied = lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error);
+    qputenv("XDG_CONFIG_HOME", home);
+    QVERIFY2(applied, qPrintable(error));
+    QCOMPARE(readAll(settings), after);
 }
 
 void tst_Wallpaper::toolGetsTheFileAsOneArgument()
