@@ -85,54 +85,118 @@ uint32_t cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
     return value;
 }
 
-// Whether every window of `pid` on the X display that is shown is a desktop
-// window: restarting it then closes nothing the user has open. False where
-// it cannot be told (no X display).
-bool showsOnlyItsDesktop(uint pid)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-        xcb_connect(nullptr, &screenNumber), &xcb_disconnect);
-    xcb_connection_t* c = connection.get();
-    if (xcb_connection_has_error(c))
-        return false;
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem)
-        return false;
-    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
-    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t desktopType = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
-    if (pidAtom == XCB_ATOM_NONE || typeAtom == XCB_ATOM_NONE || desktopType == XCB_ATOM_NONE)
-        return false;
-    // Top-level windows, and those a window manager has put into frames.
-    std::vector<xcb_window_t> windows;
-    const auto children = [&](xcb_window_t parent) {
+// The windows that a process shows on the X display, and whether each is a
+// desktop window.
+class ShownWindows {
+public:
+    ShownWindows()
+        : m_connection(xcb_connect(nullptr, &m_screenNumber), &xcb_disconnect)
+    {
+    }
+
+    // False where they cannot be told (no X display).
+    bool usable()
+    {
+        xcb_connection_t* c = m_connection.get();
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || xcb_connection_has_error(c))
+            return false;
+        auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < m_screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return false;
+        m_root = screens.data->root;
+        m_pid = atom(c, "_NET_WM_PID");
+        m_type = atom(c, "_NET_WM_WINDOW_TYPE");
+        m_desktop = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+        return m_pid != XCB_ATOM_NONE && m_type != XCB_ATOM_NONE && m_desktop != XCB_ATOM_NONE;
+    }
+
+    struct Window {
+        xcb_window_t id;
+        bool desktop;
+    };
+    std::vector<Window> of(uint pid)
+    {
+        xcb_connection_t* c = m_connection.get();
+        // Top-level windows, and those a window manager has put into frames.
+        std::vector<xcb_window_t> windows;
+        for (const xcb_window_t top : children(m_root)) {
+            windows.push_back(top);
+            for (const xcb_window_t inner : children(top))
+                windows.push_back(inner);
+        }
+        std::vector<Window> shown;
+        for (const xcb_window_t window : windows) {
+            if (cardinal(c, window, m_pid, XCB_ATOM_CARDINAL) != pid)
+                continue;
+            ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                shown.push_back({ window, cardinal(c, window, m_type, XCB_ATOM_ATOM) == m_desktop });
+        }
+        return shown;
+    }
+
+    // Below every other window (where a window manager runs, it keeps a
+    // desktop there itself; without one, the last window shown is on top).
+    void lower(xcb_window_t window)
+    {
+        const uint32_t below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(m_connection.get(), window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        xcb_flush(m_connection.get());
+    }
+
+private:
+    std::vector<xcb_window_t> children(xcb_window_t parent)
+    {
+        xcb_connection_t* c = m_connection.get();
         ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
         if (!tree)
-            return std::vector<xcb_window_t>();
+            return {};
         const xcb_window_t* first = xcb_query_tree_children(tree.get());
         return std::vector<xcb_window_t>(first, first + xcb_query_tree_children_length(tree.get()));
-    };
-    for (const xcb_window_t top : children(screens.data->root)) {
-        windows.push_back(top);
-        for (const xcb_window_t inner : children(top))
-            windows.push_back(inner);
     }
-    for (const xcb_window_t window : windows) {
-        if (cardinal(c, window, pidAtom, XCB_ATOM_CARDINAL) != pid)
-            continue;
-        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        if (cardinal(c, window, typeAtom, XCB_ATOM_ATOM) != desktopType)
+
+    int m_screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_atom_t m_pid = XCB_ATOM_NONE, m_type = XCB_ATOM_NONE, m_desktop = XCB_ATOM_NONE;
+};
+
+// Whether every window of `pid` that is shown is a desktop window:
+// restarting it then closes nothing the user has open.
+bool showsOnlyItsDesktop(uint pid)
+{
+    ShownWindows windows;
+    if (!windows.usable())
+        return false;
+    for (const auto& window : windows.of(pid)) {
+        if (!window.desktop)
             return false;
     }
     return true;
+}
+
+// Once the new desktop shows its windows, puts them below the user's, where
+// the old one's were.
+void lowerDesktopWhenShown()
+{
+    ShownWindows windows;
+    if (!windows.usable())
+        return;
+    const QDeadlineTimer patience(kQuitPatienceMs);
+    while (!patience.hasExpired()) {
+        if (const uint pid = desktopPid()) {
+            const auto shown = windows.of(pid);
+            if (!shown.empty()) {
+                for (const auto& window : shown)
+                    windows.lower(window.id);
+                return;
+            }
+        }
+        QThread::msleep(20);
+    }
 }
 
 bool fail(QString* error, const FileFailure& failure)
@@ -211,7 +275,8 @@ bool LxqtDesktop::keepWallpaperMode(const QByteArray& mode, QString* error)
     desktop.setStandardInputFile(QProcess::nullDevice());
     desktop.setStandardOutputFile(QProcess::nullDevice());
     desktop.setStandardErrorFile(QProcess::nullDevice());
-    desktop.startDetached();
+    if (desktop.startDetached())
+        lowerDesktopWhenShown();
     return written;
 }
 
