@@ -212,16 +212,18 @@ bool frmMain::writeTile(const QString& path)
 
 frmMain::SaveOutcome frmMain::saveAs()
 {
-    const DialogMemory before = rememberDialog();
+    const QString current = CommonDialog1.FileName;
     CommonDialog1.Flags = kSaveFlags;
     CommonDialog1.FilterIndex = kFilterBitmap;
-    if (!CommonDialog1.ShowSave()) {
-        restoreDialog(before);
+    // Cancelled or failed, the save-as leaves the flags and the "bitmap"
+    // entry it set: the overwrite then asks for a name instead of writing
+    // at once, as after any save-as. A failed write says so, and the current
+    // file stays the one the label shows.
+    if (!CommonDialog1.ShowSave())
         return SaveOutcome::Cancelled;
-    }
-    // A failed write says so and leaves the current file as it was.
     if (!writeTile(CommonDialog1.FileName)) {
-        restoreDialog(before);
+        CommonDialog1.FileName = current;
+        CommonDialog1.FilterIndex = kFilterBitmap;
         return SaveOutcome::Failed;
     }
     setFileNameLabel(CommonDialog1.FileName);

@@ -77,11 +77,12 @@ open_version_window close-with-version
 wait_window_gone "$main_caption" || fail "the close box left the main window open"
 wait_window_gone "$preview_caption" || fail "the preview stayed after the main window closed"
 version=$(find_window "$about") || fail "the version window went with the main window"
-# The program still answers after it handled the close: Tab moves the focus
-# to the version window's other button, and the window shows it.
+# The program still answers after it handled the close: Tab twice moves the
+# focus past the icon to the version window's other button, and the window
+# shows it.
 focus "$version"
 wait_painted "$version" version-left || fail "the version window is not painted"
-xdotool key Tab
+xdotool key Tab Tab
 wait_until "$patience" window_shot_differs "$version" version-tabbed version-left \
   || fail "the version window does not answer after the main window closed"
 kill -0 "$app" 2>/dev/null || fail "the program ended while its version window was open"

@@ -82,7 +82,8 @@ TEST(FitAndImport, SizesOfTheTileSourceAndTheWorkingTile)
         { 640, 480, 50, 37, 100, 74 }, // 37.5 rounds down
         { 60, 70, 43, 50, 86, 100 }, // tall: 42.857... becomes whole pixels
         { 51, 100000, 1, 50, 2, 100 }, // a sliver never becomes an empty surface
-        { 100000, 3, 50, 1, 100, 2 },
+        { 100000, 3, 50, 1, 100, 2 }, { 1000, 5, 50, 1, 100, 2 }, // Int(0.25) would be 0: one pixel
+        { 3, 200, 1, 50, 2, 100 }, // Int(0.75) would be 0: one pixel
     };
     for (const Case& c : cases) {
         TileEngine engine = makeEngine();
