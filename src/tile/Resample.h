@@ -3,6 +3,9 @@
 
 #include "Raster.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace tile {
 
 // A rectangle in pixel coordinates; fractional edges are allowed.
@@ -21,7 +24,44 @@ struct Span {
 // top). A mirrored paint whose edges lie on whole pixels gives exactly the
 // mirror image of the unmirrored paint. Pixels outside the destination are
 // clipped; source coordinates are clamped to the source.
+//
+// The sums are whole numbers (coverage in AxisWeights' units), so the result
+// does not depend on the order in which source pixels are added: a reader
+// that adds a picture's rows as they arrive (AreaSums) gets the very bytes
+// this paint gets from the whole picture.
 void paintResampled(
     const Raster& source, const Span& from, Raster& destination, const Span& to, bool mirrorX, bool mirrorY);
+
+// A source pixel wholly covered weighs this much; a partly covered one its
+// share of it, rounded.
+constexpr std::uint32_t kWholePixelWeight = 1u << 16;
+
+// For each destination pixel along one axis, the run of source pixels it
+// covers and their weights (none of them zero).
+struct AxisWeights {
+    std::vector<int> destIndex;
+    std::vector<int> firstSource;
+    std::vector<int> tapCount;
+    std::vector<int> tapOffset; // where its weights start in `weights`
+    std::vector<std::uint32_t> weights;
+    std::vector<std::uint64_t> total; // the sum of its weights
+    int sourceMin = 0;
+    int sourceMax = -1;
+
+    bool empty() const { return destIndex.empty(); }
+};
+
+// The weights of a paint of the source interval [s0, s1) over the destination
+// interval [d0, d1) along one axis, the destination clipped to
+// [0, destLimit) and the source clamped to [0, sourceLimit). Mirrored, the
+// source runs backwards.
+AxisWeights areaWeights(
+    double d0, double d1, double s0, double s1, int destLimit, int sourceLimit, bool mirrored);
+
+__extension__ typedef unsigned __int128 WideSum;
+
+// sum / weight rounded to the nearest whole number (halves up): a channel's
+// mean. A zero weight gives 0.
+std::uint32_t roundedMean(WideSum sum, WideSum weight);
 
 } // namespace tile
