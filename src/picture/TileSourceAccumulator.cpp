@@ -88,7 +88,8 @@ TileSourceAccumulator::Axis TileSourceAccumulator::makeAxis(
     const auto n = static_cast<std::size_t>(cells);
     axis.first.resize(n);
     axis.count.resize(n);
-    axis.offset.resize(n);
+    axis.firstWeight.resize(n);
+    axis.lastWeight.resize(n);
     if (block <= 1) {
         // Exactly the weights of the engine's paint of the picture into the grid.
         const tile::AxisWeights w = tile::areaWeights(0, cells, 0, trueExtent, cells, decoded, false);
@@ -96,9 +97,9 @@ TileSourceAccumulator::Axis TileSourceAccumulator::makeAxis(
             const auto j = static_cast<std::size_t>(w.destIndex[k]);
             axis.first[j] = w.firstSource[k];
             axis.count[j] = w.tapCount[k];
-            axis.offset[j] = static_cast<std::size_t>(w.tapOffset[k]);
+            axis.firstWeight[j] = w.firstWeight[k];
+            axis.lastWeight[j] = w.lastWeight[k];
         }
-        axis.weights = w.weights;
     } else {
         // Decoded pixel i covers [i * block, min((i + 1) * block, trueSide)) of
         // the picture as stored; the cells are even over the upright side.
@@ -111,30 +112,24 @@ TileSourceAccumulator::Axis TileSourceAccumulator::makeAxis(
                 c0 = s0;
             }
             c1 = std::min<double>(c1, trueSide);
-            const int i0 = std::clamp(static_cast<int>(std::floor(c0 / block)), 0, decoded - 1);
-            int i1 = std::clamp(static_cast<int>(std::ceil(c1 / block)) - 1, i0, decoded - 1);
-            std::vector<std::uint32_t> weights;
-            for (int i = i0; i <= i1; ++i) {
+            // In shares of a whole block, so that whole ones weigh as whole pixels.
+            const auto weightOf = [&](int i) {
                 const double lo = std::max<double>(c0, static_cast<double>(i) * block);
                 const double hi
                     = std::min<double>({ c1, static_cast<double>(i + 1) * block, double(trueSide) });
-                // In shares of a whole block, so that whole ones weigh as whole pixels.
-                weights.push_back(static_cast<std::uint32_t>(
-                    std::llround(std::max(hi - lo, 0.0) / block * kWholePixelWeight)));
-            }
-            int first = i0;
-            while (weights.size() > 1 && weights.back() == 0)
-                weights.pop_back();
-            while (weights.size() > 1 && weights.front() == 0) {
-                weights.erase(weights.begin());
-                ++first;
-            }
-            if (weights.size() == 1 && weights[0] == 0)
-                weights[0] = kWholePixelWeight;
-            axis.first[j] = first;
-            axis.count[j] = static_cast<int>(weights.size());
-            axis.offset[j] = axis.weights.size();
-            axis.weights.insert(axis.weights.end(), weights.begin(), weights.end());
+                return static_cast<std::uint32_t>(
+                    std::llround(std::max(hi - lo, 0.0) / block * kWholePixelWeight));
+            };
+            int i0 = std::clamp(static_cast<int>(std::floor(c0 / block)), 0, decoded - 1);
+            int i1 = std::clamp(static_cast<int>(std::ceil(c1 / block)) - 1, i0, decoded - 1);
+            while (i1 > i0 && weightOf(i1) == 0)
+                --i1;
+            while (i0 < i1 && weightOf(i0) == 0)
+                ++i0;
+            axis.first[j] = i0;
+            axis.count[j] = i1 - i0 + 1;
+            axis.firstWeight[j] = std::max<std::uint32_t>(weightOf(i0), i0 == i1 ? 1 : 0);
+            axis.lastWeight[j] = i0 == i1 ? axis.firstWeight[j] : weightOf(i1);
         }
         // Already in stored order.
         reversed = false;
@@ -142,8 +137,7 @@ TileSourceAccumulator::Axis TileSourceAccumulator::makeAxis(
     if (reversed) {
         // Upright index u is decoded pixel decoded - 1 - u: each run turns round.
         for (std::size_t j = 0; j < n; ++j) {
-            const auto begin = axis.weights.begin() + static_cast<std::ptrdiff_t>(axis.offset[j]);
-            std::reverse(begin, begin + axis.count[j]);
+            std::swap(axis.firstWeight[j], axis.lastWeight[j]);
             axis.first[j] = decoded - axis.first[j] - axis.count[j];
         }
     }
@@ -200,10 +194,8 @@ std::uint64_t TileSourceAccumulator::workingBytes() const
     if (!m_reduced)
         return static_cast<std::uint64_t>(m_gridWidth) * static_cast<std::uint64_t>(m_gridHeight)
             * sizeof(Pixel);
-    const auto axisBytes = [](const Axis& a) {
-        return a.weights.size() * sizeof(std::uint32_t)
-            + a.first.size() * (2 * sizeof(int) + sizeof(std::size_t) + sizeof(int));
-    };
+    const auto axisBytes
+        = [](const Axis& a) { return a.first.size() * (3 * sizeof(int) + 2 * sizeof(std::uint32_t)); };
     const auto cells = static_cast<std::uint64_t>(m_gridWidth) * static_cast<std::uint64_t>(m_gridHeight);
     return cells * kSums * sizeof(WideSum) + m_along.first.size() * kSums * sizeof(std::uint64_t)
         + axisBytes(m_along) + axisBytes(m_across);
@@ -302,30 +294,30 @@ void TileSourceAccumulator::addReduced(int y, const Pixel* pixels, int count, in
         const int n = m_along.count[cell];
         if (f > last || f + n <= x0)
             continue;
-        const std::uint32_t* weights = m_along.weights.data() + m_along.offset[cell];
         std::uint64_t* sums = m_rowSums.data() + cell * kSums;
         // The delivered pixels in [f, f + n): indices k with x0 + k * step there.
         const int kFirst = f <= x0 ? 0 : (f - x0 + step - 1) / step;
         const int kEnd = std::min(count, (f + n - 1 - x0) / step + 1);
         if (!opaque) {
             for (int k = kFirst; k < kEnd; ++k)
-                addTransparent(pixels[k], weights[x0 + k * step - f], sums);
+                addTransparent(pixels[k], m_along.weight(cell, x0 + k * step - f), sums);
             continue;
         }
         if (step != 1) {
             for (int k = kFirst; k < kEnd; ++k)
-                addWeighted(pixels[k], weights[x0 + k * step - f], sums);
+                addWeighted(pixels[k], m_along.weight(cell, x0 + k * step - f), sums);
             continue;
         }
         // Contiguous: the pixels wholly inside the cell are summed as bytes.
         int k = kFirst;
         int kWholeEnd = kEnd;
-        if (x0 + k == f && weights[0] != kWholePixelWeight) {
-            addWeighted(pixels[k], weights[0], sums);
+        if (x0 + k == f && m_along.firstWeight[cell] != kWholePixelWeight) {
+            addWeighted(pixels[k], m_along.firstWeight[cell], sums);
             ++k;
         }
-        if (kWholeEnd > k && x0 + kWholeEnd - 1 == f + n - 1 && weights[n - 1] != kWholePixelWeight) {
-            addWeighted(pixels[kWholeEnd - 1], weights[n - 1], sums);
+        if (kWholeEnd > k && x0 + kWholeEnd - 1 == f + n - 1
+            && m_along.lastWeight[cell] != kWholePixelWeight) {
+            addWeighted(pixels[kWholeEnd - 1], m_along.lastWeight[cell], sums);
             --kWholeEnd;
         }
         if (kWholeEnd > k) {
@@ -347,7 +339,7 @@ void TileSourceAccumulator::addReduced(int y, const Pixel* pixels, int count, in
         const int f = m_across.first[i];
         if (f + m_across.count[i] <= y)
             break;
-        const WideSum weight = m_across.weights[m_across.offset[i] + static_cast<std::size_t>(y - f)];
+        const WideSum weight = m_across.weight(i, y - f);
         for (std::size_t j = 0; j < m_along.first.size(); ++j) {
             const std::size_t index = m_swapped ? j * static_cast<std::size_t>(m_gridWidth) + i
                                                 : i * static_cast<std::size_t>(m_gridWidth) + j;

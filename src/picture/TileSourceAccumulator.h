@@ -25,8 +25,7 @@ struct DecodedGrid {
 
 // Where a streaming reader puts the picture it decodes: the area average of
 // it onto the grid of the tile source, built as the pixels arrive, in memory
-// that grows with neither side of the picture (a few hundred KiB for the
-// grid, and tables along each side).
+// that grows with neither side of the picture (a few hundred KiB).
 //
 // The grid is the tile engine's fit of the picture's upright size
 // (tile::fitTileSource): the picture() that comes out, imported by the
@@ -57,8 +56,8 @@ public:
     int gridWidth() const { return m_gridWidth; }
     int gridHeight() const { return m_gridHeight; }
 
-    // What start() allocates, and what the tables made by the constructor
-    // take: for a reader's memory budget.
+    // What start() allocates and the constructor's tables take (never more
+    // than the grid): for a reader's memory budget.
     std::uint64_t workingBytes() const;
 
     // Allocates the grid; false when the memory cannot be had.
@@ -77,13 +76,21 @@ public:
 
 private:
     // One side of the grid: for each cell, the run of decoded pixels (in
-    // stored order) that it covers and their weights.
+    // stored order) that it covers, each weighing a whole pixel but perhaps
+    // the first and the last.
     struct Axis {
         std::vector<int> first;
         std::vector<int> count;
-        std::vector<std::size_t> offset;
-        std::vector<std::uint32_t> weights;
+        std::vector<std::uint32_t> firstWeight;
+        std::vector<std::uint32_t> lastWeight;
         std::vector<int> byFirst; // the cells in the order of their first pixel
+
+        std::uint32_t weight(std::size_t cell, int at) const
+        {
+            return at == 0              ? firstWeight[cell]
+                : at == count[cell] - 1 ? lastWeight[cell]
+                                        : tile::kWholePixelWeight;
+        }
     };
     static Axis makeAxis(int cells, int decoded, int trueSide, double trueExtent, int block, bool reversed);
     void addReduced(int y, const tile::Pixel* pixels, int count, int x0, int step);

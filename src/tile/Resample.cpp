@@ -14,21 +14,6 @@ namespace {
 constexpr int kAlphaByte = std::endian::native == std::endian::little ? 3 : 0;
 constexpr int kColourBytes[3] = { kAlphaByte == 3 ? 0 : 1, kAlphaByte == 3 ? 1 : 2, kAlphaByte == 3 ? 2 : 3 };
 
-void addTap(AxisWeights& taps, int first, const std::vector<std::uint32_t>& weights)
-{
-    taps.firstSource.push_back(first);
-    taps.tapCount.push_back(static_cast<int>(weights.size()));
-    taps.tapOffset.push_back(static_cast<int>(taps.weights.size()));
-    std::uint64_t total = 0;
-    for (const std::uint32_t w : weights) {
-        taps.weights.push_back(w);
-        total += w;
-    }
-    taps.total.push_back(total);
-    taps.sourceMin = std::min(taps.sourceMin, first);
-    taps.sourceMax = std::max(taps.sourceMax, first + static_cast<int>(weights.size()) - 1);
-}
-
 } // namespace
 
 // A mirrored axis is computed in the negated coordinate q = -x, where it is
@@ -56,7 +41,6 @@ AxisWeights areaWeights(
     taps.sourceMin = sourceLimit;
     const auto count = static_cast<std::size_t>(last - first + 1);
     taps.destIndex.reserve(count);
-    std::vector<std::uint32_t> weights;
     for (double m = first; m <= last; m += 1) {
         const double c0 = std::max(m, a);
         const double c1 = std::min(m + 1, b);
@@ -64,29 +48,38 @@ AxisWeights areaWeights(
         const double t1 = std::clamp(s0 + (c1 - a) * scale, 0.0, sLimit);
         taps.destIndex.push_back(mirrored ? static_cast<int>(-m - 1) : static_cast<int>(m));
         const int point = std::clamp(static_cast<int>(std::floor(t0)), 0, sourceLimit - 1);
-        weights.clear();
+        // The share of pixel i that [t0, t1) covers; every pixel between the
+        // first and the last is covered whole.
+        const auto weightOf = [&](int i) {
+            const double w = std::min<double>(i + 1, t1) - std::max<double>(i, t0);
+            return static_cast<std::uint32_t>(std::llround(w * kWholePixelWeight));
+        };
         int i0 = point;
+        int i1 = point;
+        std::uint32_t w0 = kWholePixelWeight, w1 = kWholePixelWeight;
+        bool sliver = true;
         if (t1 - t0 > 1e-9) {
-            const int i1 = std::min(static_cast<int>(std::ceil(t1)) - 1, sourceLimit - 1);
-            for (int i = point; i <= i1; ++i) {
-                const double w = std::min<double>(i + 1, t1) - std::max<double>(i, t0);
-                weights.push_back(static_cast<std::uint32_t>(std::llround(w * kWholePixelWeight)));
-            }
+            i1 = std::min(static_cast<int>(std::ceil(t1)) - 1, sourceLimit - 1);
             // A sliver too thin to weigh anything is no tap.
-            while (!weights.empty() && weights.back() == 0)
-                weights.pop_back();
-            std::size_t lead = 0;
-            while (lead < weights.size() && weights[lead] == 0)
-                ++lead;
-            weights.erase(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(lead));
-            i0 += static_cast<int>(lead);
+            while (i1 > i0 && weightOf(i1) == 0)
+                --i1;
+            while (i0 < i1 && weightOf(i0) == 0)
+                ++i0;
+            w0 = weightOf(i0);
+            w1 = weightOf(i1);
+            sliver = w0 == 0;
         }
-        if (weights.empty()) {
+        if (sliver) {
             // An area thinner than a sliver shows the pixel it lies in.
-            i0 = point;
-            weights.push_back(kWholePixelWeight);
+            i0 = i1 = point;
+            w0 = w1 = kWholePixelWeight;
         }
-        addTap(taps, i0, weights);
+        taps.firstSource.push_back(i0);
+        taps.tapCount.push_back(i1 - i0 + 1);
+        taps.firstWeight.push_back(w0);
+        taps.lastWeight.push_back(w1);
+        taps.sourceMin = std::min(taps.sourceMin, i0);
+        taps.sourceMax = std::max(taps.sourceMax, i1);
     }
     return taps;
 }
@@ -133,9 +126,8 @@ void paintResampled(
             }
             wholeRows = 0;
         };
-        const int offset = ys.tapOffset[r];
         for (int t = 0; t < ys.tapCount[r]; ++t) {
-            const std::uint32_t weight = ys.weights[static_cast<std::size_t>(offset + t)];
+            const std::uint32_t weight = ys.weight(r, t);
             const auto* bytes
                 = reinterpret_cast<const std::uint8_t*>(source.row(ys.firstSource[r] + t) + xs.sourceMin);
             if (weight == kWholePixelWeight) {
@@ -152,21 +144,20 @@ void paintResampled(
         }
         if (wholeRows > 0)
             flushWholeRows();
-        const WideSum rowWeight = ys.total[r];
+        const WideSum rowWeight = ys.total(r);
         Pixel* out = destination.row(ys.destIndex[r]);
         for (std::size_t c = 0; c < xs.destIndex.size(); ++c) {
             WideSum sum[3] = { 0, 0, 0 };
-            const int xo = xs.tapOffset[c];
             const std::uint64_t* a
                 = acc.data() + static_cast<std::size_t>(xs.firstSource[c] - xs.sourceMin) * 4;
             for (int t = 0; t < xs.tapCount[c]; ++t) {
-                const std::uint64_t w = xs.weights[static_cast<std::size_t>(xo + t)];
+                const std::uint64_t w = xs.weight(c, t);
                 for (int ch = 0; ch < 3; ++ch)
                     sum[ch] += static_cast<WideSum>(w) * a[t * 4 + kColourBytes[ch]];
             }
             // The sums were taken byte by byte in memory order; write them back
             // the same way, opaque.
-            const WideSum weight = rowWeight * xs.total[c];
+            const WideSum weight = rowWeight * xs.total(c);
             std::uint8_t px[4];
             px[kAlphaByte] = 0xFF;
             for (int ch = 0; ch < 3; ++ch)

@@ -37,24 +37,36 @@ void paintResampled(
 constexpr std::uint32_t kWholePixelWeight = 1u << 16;
 
 // For each destination pixel along one axis, the run of source pixels it
-// covers and their weights (none of them zero).
+// covers: every one of them weighs a whole pixel except perhaps the first and
+// the last, which weigh the share of them it covers (never zero).
 struct AxisWeights {
     std::vector<int> destIndex;
     std::vector<int> firstSource;
     std::vector<int> tapCount;
-    std::vector<int> tapOffset; // where its weights start in `weights`
-    std::vector<std::uint32_t> weights;
-    std::vector<std::uint64_t> total; // the sum of its weights
+    std::vector<std::uint32_t> firstWeight;
+    std::vector<std::uint32_t> lastWeight; // the same as firstWeight for a run of one
     int sourceMin = 0;
     int sourceMax = -1;
 
     bool empty() const { return destIndex.empty(); }
+    std::uint32_t weight(std::size_t run, int tap) const
+    {
+        return tap == 0 ? firstWeight[run] : tap == tapCount[run] - 1 ? lastWeight[run] : kWholePixelWeight;
+    }
+    // The sum of the weights of a run.
+    std::uint64_t total(std::size_t run) const
+    {
+        const int n = tapCount[run];
+        return n == 1 ? firstWeight[run]
+                      : std::uint64_t { firstWeight[run] } + lastWeight[run]
+                + std::uint64_t { static_cast<unsigned>(n - 2) } * kWholePixelWeight;
+    }
 };
 
 // The weights of a paint of the source interval [s0, s1) over the destination
 // interval [d0, d1) along one axis, the destination clipped to
 // [0, destLimit) and the source clamped to [0, sourceLimit). Mirrored, the
-// source runs backwards.
+// source runs backwards. What it holds grows with the destination only.
 AxisWeights areaWeights(
     double d0, double d1, double s0, double s1, int destLimit, int sourceLimit, bool mirrored);
 
