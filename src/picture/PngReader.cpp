@@ -303,7 +303,9 @@ void PngDecoder::readHeader()
 void PngDecoder::takePalette(const QByteArray& data)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    m_paletteSize = static_cast<int>(data.size() / 3);
+    // As libpng: entries past what the depth can index are dropped (and
+    // count for nothing when the transparency is judged).
+    m_paletteSize = std::min(static_cast<int>(data.size() / 3), 1 << m_depth);
     for (int i = 0; i < m_paletteSize; ++i)
         m_palette[static_cast<std::size_t>(i)] = argb(255, p[3 * i], p[3 * i + 1], p[3 * i + 2]);
     m_havePalette = true;
