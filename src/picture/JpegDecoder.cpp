@@ -165,39 +165,57 @@ std::uint64_t coefficientBytes(const jpeg_decompress_struct& cinfo)
     return blocks * kBlockBytes;
 }
 
-// The bytes of entropy-coded data from `start` up to the next marker, read
-// from the file itself (what the file system says its size is proves
-// nothing: a file may be padded to any length). -1 when no marker comes
-// within `bound` bytes: no scan of the picture can be that long. The device
-// is left where it was.
-qint64 scanBytes(QIODevice& device, qint64 start, qint64 bound)
+// What the file really holds after `start` (the first scan's data), read
+// from the file itself: what the file system says its size is proves
+// nothing, a file may be padded to any length. The device is left where it
+// was.
+
+// The bytes present from `start`, counted up to `enough`.
+qint64 bytesPresent(QIODevice& device, qint64 start, qint64 enough)
 {
     const qint64 back = device.pos();
-    qint64 count = -1;
+    qint64 bytes = 0;
+    if (device.seek(start)) {
+        std::vector<char> chunk(kInputChunk);
+        while (bytes < enough) {
+            const qint64 got = device.read(
+                chunk.data(), std::min<qint64>(static_cast<qint64>(chunk.size()), enough - bytes));
+            if (got <= 0)
+                break;
+            bytes += got;
+        }
+    }
+    device.seek(back);
+    return bytes;
+}
+
+// Whether the scan that starts at `start` ends within `bound` bytes: at a
+// marker (0xFF followed by neither a stuffed zero nor a restart), or where
+// the file ends.
+bool scanEndsWithin(QIODevice& device, qint64 start, qint64 bound)
+{
+    const qint64 back = device.pos();
+    bool ends = false;
     if (device.seek(start)) {
         std::vector<char> chunk(kInputChunk);
         qint64 seen = 0;
         bool afterFF = false;
-        while (count < 0 && seen <= bound) {
+        while (!ends && seen <= bound) {
             const qint64 got = device.read(chunk.data(), static_cast<qint64>(chunk.size()));
             if (got <= 0) {
-                count = seen; // the file ends inside the scan
+                ends = true;
                 break;
             }
-            for (qint64 i = 0; i < got; ++i) {
+            for (qint64 i = 0; i < got && !ends; ++i) {
                 const auto c = static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)]);
-                // A marker: 0xFF followed by neither a stuffed zero nor a restart.
-                if (afterFF && c != 0x00 && c != 0xFF && (c < 0xD0 || c > 0xD7)) {
-                    count = seen + i - 1;
-                    break;
-                }
+                ends = afterFF && c != 0x00 && c != 0xFF && (c < 0xD0 || c > 0xD7) && seen + i <= bound;
                 afterFF = c == 0xFF;
             }
             seen += got;
         }
     }
     device.seek(back);
-    return count;
+    return ends;
 }
 
 void convertCmykRow(const JSAMPLE* cmyk, tile::Pixel* out, int width)
@@ -265,6 +283,7 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
 
     const int storedWidth = static_cast<int>(cinfo.image_width);
     const int storedHeight = static_cast<int>(cinfo.image_height);
+    const qint64 firstScan = device.pos() - static_cast<qint64>(s.source.pub.bytes_in_buffer);
     if (jpeg_has_multiple_scans(&cinfo)) {
         // The whole picture's coefficients are held until the last scan:
         // the one thing here that grows with the picture, within its own
@@ -275,29 +294,34 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
             s.refusal = reason::tooLarge(cinfo.image_width, cinfo.image_height);
             return false;
         }
-        // Nor is the buffer allocated for a file that does not hold the
-        // picture. A scan ends at a marker, at most 4 bytes a coefficient
-        // after it starts, or a file of a few bytes padded to gigabytes would
-        // be decoded from its padding; and a Huffman-coded first scan of DC
-        // coefficients spends at least one bit on each of its blocks (a tiny
-        // file declaring a vast picture would otherwise take gigabytes).
-        std::uint64_t blocks = 0;
+        // Nor is the buffer allocated for a file whose first scan is no
+        // scan: it ends at a marker, at most 4 bytes a coefficient after it
+        // starts, or a few bytes padded to gigabytes would be decoded from
+        // the padding.
+        std::uint64_t scanBlocks = 0;
         for (int c = 0; c < cinfo.comps_in_scan; ++c)
-            blocks += std::uint64_t { cinfo.cur_comp_info[c]->width_in_blocks }
+            scanBlocks += std::uint64_t { cinfo.cur_comp_info[c]->width_in_blocks }
                 * cinfo.cur_comp_info[c]->height_in_blocks;
-        const qint64 start = device.pos() - static_cast<qint64>(s.source.pub.bytes_in_buffer);
-        const qint64 bound = static_cast<qint64>(std::min<std::uint64_t>(
-            blocks * static_cast<std::uint64_t>(cinfo.Se - cinfo.Ss + 1) * 4 + kInputChunk,
+        const qint64 scanBound = static_cast<qint64>(std::min<std::uint64_t>(
+            scanBlocks * static_cast<std::uint64_t>(cinfo.Se - cinfo.Ss + 1) * 4 + kInputChunk,
             std::numeric_limits<qint64>::max() / 2));
-        const qint64 scan = scanBytes(device, start, bound);
-        const bool firstDcScan = cinfo.Ss == 0 && cinfo.Ah == 0 && !cinfo.arith_code;
-        if (scan < 0 || (firstDcScan && static_cast<std::uint64_t>(scan) < blocks / 8)) {
+        if (!scanEndsWithin(device, firstScan, scanBound)) {
             s.refusal = reason::broken();
             return false;
         }
         cinfo.mem->max_memory_to_use = static_cast<long>(
             std::min<std::uint64_t>(coefficients + static_cast<std::uint64_t>(options.maxPictureBytes),
                 std::numeric_limits<long>::max()));
+    }
+    // A Huffman-coded picture spends at least a bit on each block of each
+    // component: a file that really holds less cannot hold its picture (a
+    // few bytes declaring a vast one would otherwise be decoded as one).
+    const std::uint64_t blocks = coefficientBytes(cinfo) / kBlockBytes;
+    if (!cinfo.arith_code
+        && static_cast<std::uint64_t>(bytesPresent(device, firstScan, static_cast<qint64>(blocks / 8)))
+            < blocks / 8) {
+        s.refusal = reason::broken();
+        return false;
     }
     int orientation = 1;
     for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
@@ -384,8 +408,7 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
         s.rowsRead = row + 1;
     }
     // The rest of the file (normally just the end marker) is not needed.
-    // Nothing of the picture at all when the file ended inside its first band.
-    return s.rowsRead > 0 && !(streamed && s.source.ended && s.rowsRead <= band && s.rowsRead < s.height);
+    return s.rowsRead > 0;
 }
 
 } // namespace

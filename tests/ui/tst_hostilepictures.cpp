@@ -203,8 +203,8 @@ private slots:
         const QByteArray mng = QByteArray("\x8AMNG\r\n\x1A\n", 8)
             + chunk("MHDR", be32(8192) + be32(8192) + be32(1) + be32(1) + be32(1) + be32(1) + be32(1))
             + smallPng({}).mid(8) + chunk("MEND", {});
-        // The start of a progressive JPEG declaring 10000 x 10000, the rest
-        // of it zeros.
+        // The start of a progressive JPEG declaring 10000 x 10000, cut inside
+        // its first scan, the rest of it zeros.
         QImage photo(64, 64, QImage::Format_RGB32);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
@@ -229,8 +229,8 @@ private slots:
             { "40 text chunks of 7 MiB", manyTexts, "image/png", 0, 0, true },
             { "16-bit 5792 x 5792", deep, "image/png", 0, 0, true },
             { "MNG said to be a PNG", mng, "image/png", 0, 0, false },
-            { "progressive JPEG padded with zeros", progressive.left(2000), "image/jpeg", qint64 { 4 } << 30,
-                16 << 20, false },
+            { "progressive JPEG padded with zeros", progressive.left(progressive.indexOf("\xFF\xDA") + 20),
+                "image/jpeg", qint64 { 4 } << 30, 16 << 20, false },
         };
         const char* ways[] = { "file", "paste", "drop" };
         for (const auto& f : files) {
