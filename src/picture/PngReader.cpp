@@ -16,10 +16,6 @@
 #include <new>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
@@ -120,71 +116,9 @@ void unfilterWith(
     }
 }
 
-#ifdef __SSE2__
-// The filters whose predictor needs the pixel to the left, a pixel of 3 to 8
-// bytes at a time: its bytes as the 16-bit lanes of one register.
-template <std::size_t Step> __m128i loadPixel(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, Step);
-    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
-}
-
-template <std::size_t Step> void storePixel(std::uint8_t* p, __m128i lanes)
-{
-    const auto v = static_cast<std::uint64_t>(
-        _mm_cvtsi128_si64(_mm_packus_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0xFF)), _mm_setzero_si128())));
-    std::memcpy(p, &v, Step);
-}
-
-inline __m128i absolute(__m128i v)
-{
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
-}
-
-template <std::size_t Step>
-bool unfilterWide(
-    unsigned type, const std::uint8_t* raw, std::uint8_t* cur, const std::uint8_t* prev, std::size_t n)
-{
-    if (type == 0 || type == 2 || n < Step)
-        return false;
-    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-    for (std::size_t i = 0; i + Step <= n; i += Step) {
-        const __m128i x = loadPixel<Step>(raw + i);
-        __m128i value;
-        if (type == 1) {
-            value = _mm_add_epi16(x, a);
-        } else if (type == 3) {
-            value = _mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, loadPixel<Step>(prev + i)), 1));
-        } else {
-            const __m128i b = loadPixel<Step>(prev + i);
-            const __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c);
-            const __m128i pa = absolute(p), pb = absolute(q), pc = absolute(_mm_add_epi16(p, q));
-            // pb <= pc ? b : c, then pa <= both ? a : that.
-            const __m128i bOrC = _mm_cmpgt_epi16(pb, pc);
-            const __m128i next = _mm_or_si128(_mm_and_si128(bOrC, c), _mm_andnot_si128(bOrC, b));
-            const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-            value = _mm_add_epi16(x, _mm_or_si128(_mm_and_si128(notA, next), _mm_andnot_si128(notA, a)));
-            c = b;
-        }
-        a = _mm_and_si128(value, _mm_set1_epi16(0xFF));
-        storePixel<Step>(cur + i, a);
-    }
-    return true;
-}
-#endif
-
 void unfilter(unsigned type, std::size_t step, const std::uint8_t* raw, std::uint8_t* cur,
     const std::uint8_t* prev, std::size_t n)
 {
-#ifdef __SSE2__
-    // Sub, Average and Paeth a pixel at a time where a pixel has several bytes.
-    if ((step == 3 && unfilterWide<3>(type, raw, cur, prev, n))
-        || (step == 4 && unfilterWide<4>(type, raw, cur, prev, n))
-        || (step == 6 && unfilterWide<6>(type, raw, cur, prev, n))
-        || (step == 8 && unfilterWide<8>(type, raw, cur, prev, n)))
-        return;
-#endif
     switch (step) {
     case 1:
         return unfilterWith<1>(type, raw, cur, prev, n);
