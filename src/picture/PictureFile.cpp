@@ -32,6 +32,13 @@
 
 namespace platform {
 
+#ifndef TESSALO_STREAMING_PNG
+std::optional<tile::Picture> readPng(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+#endif
+
 namespace {
 
 // Other: a format only Qt's reader for it knows (a pasted PPM, ...); Dib: a
@@ -43,10 +50,6 @@ constexpr bool kStreamingPng = true;
 #else
 // Built without ISA-L: PNG through Qt's reader.
 constexpr bool kStreamingPng = false;
-std::optional<tile::Picture> readPng(QIODevice&, const PictureReadOptions&, QString*)
-{
-    return std::nullopt;
-}
 #endif
 
 // What the first bytes of the file say it is, and the size it declares.
