@@ -5,7 +5,6 @@
 #include "picture/PictureReadOptions.h"
 #include "picture/PictureReasons.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -142,37 +141,28 @@ qint64 QtClipboard::maxEncodedBytes()
     return PictureReadOptions {}.maxPictureBytes / 4 * 3 + (std::int64_t { 1 } << 20);
 }
 
-QImage QtClipboard::decode(const QByteArray& bytes, const QByteArray& format)
+std::optional<tile::Picture> QtClipboard::decode(
+    const QByteArray& bytes, const QString& type, const PictureReadOptions& options)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(true);
-    return readImageWithinLimit(reader);
+    // A Qt program's own image type comes encoded as PNG.
+    const QString lower = type.toLower();
+    return readPictureData(bytes, lower == kQtImage ? QByteArray("png") : decoderFormat(lower), options);
 }
 
-bool QtClipboard::recognised(const QByteArray& bytes)
+bool QtClipboard::recognised(const QByteArray& bytes, const QString& type)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
-        return false;
-    const QSize size = reader.size();
-    return size.width() <= 0 || size.height() <= 0
-        || !exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()),
-            4, PictureReadOptions {}.maxPictureBytes);
+    const QString lower = type.toLower();
+    return isPictureData(bytes, lower == kQtImage ? QByteArray("png") : decoderFormat(lower));
 }
 
-QImage QtClipboard::image(const QStringList& offered)
+std::optional<tile::Picture> QtClipboard::picture(
+    const QStringList& offered, const PictureReadOptions& options)
 {
-    return readsDirectly() ? imageFromReader(offered) : imageFromQt(offered);
+    return readsDirectly() ? pictureFromReader(offered, options) : pictureFromQt(offered, options);
 }
 
-QImage QtClipboard::imageFromReader(const QStringList& offered)
+std::optional<tile::Picture> QtClipboard::pictureFromReader(
+    const QStringList& offered, const PictureReadOptions& options)
 {
     const QDeadlineTimer deadline(std::max<qint64>(m_ownerTimeLeftMs, 0));
     const auto spent = qScopeGuard([&] { m_ownerTimeLeftMs = deadline.remainingTime(); });
@@ -185,15 +175,15 @@ QImage QtClipboard::imageFromReader(const QStringList& offered)
         // much) gets no second question.
         const std::optional<QByteArray> bytes = m_reader->data(type, maxEncodedBytes(), deadline);
         if (!bytes || bytes->isEmpty())
-            return {};
-        const QImage image = decode(*bytes, type == kQtImage ? QByteArray() : decoderFormat(type.toLower()));
-        if (!image.isNull())
-            return image;
+            return std::nullopt;
+        if (auto picture = decode(*bytes, type, options))
+            return picture;
     }
-    return {};
+    return std::nullopt;
 }
 
-QImage QtClipboard::imageFromQt(const QStringList& offered)
+std::optional<tile::Picture> QtClipboard::pictureFromQt(
+    const QStringList& offered, const PictureReadOptions& options)
 {
     for (const QString& type : readableImageFormats(offered)) {
         // One request per format; an owner that sends nothing for the first
@@ -203,18 +193,18 @@ QImage QtClipboard::imageFromQt(const QStringList& offered)
             return data ? data->data(type) : QByteArray();
         });
         if (bytes.isEmpty())
-            return {};
-        const QImage image = decode(bytes, decoderFormat(type.toLower()));
-        if (!image.isNull())
-            return image;
+            return std::nullopt;
+        if (auto picture = decode(bytes, type, options))
+            return picture;
     }
     // Only Qt's in-process image: the clipboard converts it itself.
     if (!offered.contains(kQtImage))
-        return {};
-    return onApplicationThread([] {
+        return std::nullopt;
+    return pictureFromImage(onApplicationThread([] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data ? qvariant_cast<QImage>(data->imageData()) : QImage();
-    });
+    }),
+        options);
 }
 
 } // namespace platform

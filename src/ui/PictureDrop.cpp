@@ -2,9 +2,11 @@
 #include "PictureDrop.h"
 
 #include "FileUrls.h"
+#include "picture/PictureFile.h"
 #include "platform/QtClipboard.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
 
 namespace {
@@ -38,17 +40,18 @@ PictureDrop::ImageData PictureDrop::imageData(const QMimeData* data)
         return {};
     const QStringList formats = data->formats();
     for (const QString& type : platform::QtClipboard::readableImageFormats(formats)) {
-        // The content decides the decoder, whatever the type says.
         QByteArray bytes = data->data(type);
-        if (platform::QtClipboard::recognised(bytes))
-            return { std::move(bytes), QImage() };
+        if (platform::QtClipboard::recognised(bytes, type))
+            return { std::move(bytes), type, QImage() };
     }
     if (formats.contains(kQtImage))
-        return { QByteArray(), qvariant_cast<QImage>(data->imageData()) };
+        return { QByteArray(), QString(), qvariant_cast<QImage>(data->imageData()) };
     return {};
 }
 
-QImage PictureDrop::ImageData::decode() const
+std::optional<tile::Picture> PictureDrop::ImageData::decode(const platform::PictureReadOptions& options) const
 {
-    return encoded.isEmpty() ? image : platform::QtClipboard::decode(encoded, QByteArray());
+    if (encoded.isEmpty())
+        return platform::pictureFromImage(image, options);
+    return platform::QtClipboard::decode(encoded, type, options);
 }

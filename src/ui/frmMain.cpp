@@ -152,8 +152,8 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     CommonDialog1.Filter = kFilter;
     CommonDialog1.MaxFileSize = 260;
     if (!m_readPictureFile) {
-        m_readPictureFile
-            = [](const QString& path, QString* error) { return platform::readPictureFile(path, {}, error); };
+        m_readPictureFile = [](const QString& path, const platform::PictureReadOptions& options,
+                                QString* error) { return platform::readPictureFile(path, options, error); };
     }
 
     auto* client = new QWidget(this);

@@ -3,6 +3,7 @@
 
 #include "BackgroundRead.h"
 #include "CommandState.h"
+#include "picture/PictureReadOptions.h"
 #include "platform/CommonDialog.h"
 #include "tile/TileEngine.h"
 
@@ -53,7 +54,9 @@ public:
         // Reads a picture file (the open command's, a dropped or copied
         // file's), off the window's thread; platform::readPictureFile when
         // not given.
-        std::function<std::optional<tile::Picture>(const QString& path, QString* error)> readPictureFile = {};
+        std::function<std::optional<tile::Picture>(
+            const QString& path, const platform::PictureReadOptions& options, QString* error)>
+            readPictureFile = {};
     };
 
     explicit frmMain(const Services& services, QWidget* parent = nullptr);
@@ -194,6 +197,9 @@ private:
     void refreshSurfaces();
     void writeSizeFields(const tile::TileSize& size);
     void setFileNameLabel(const QString& text);
+    // How every picture is read, whichever way it comes in: within the same
+    // limits, its transparent pixels over picLoad's background.
+    platform::PictureReadOptions readOptions() const;
     void importIntoTile(const tile::Picture& picture);
     // The end of an open and of a paste: the picture in the tile, the label
     // and the Open-or-paste column.
@@ -220,7 +226,9 @@ private:
     platform::Clipboard& m_clipboard;
     platform::ProgramLauncher& m_launcher;
     std::function<void()> m_endProgram;
-    std::function<std::optional<tile::Picture>(const QString& path, QString* error)> m_readPictureFile;
+    std::function<std::optional<tile::Picture>(
+        const QString& path, const platform::PictureReadOptions& options, QString* error)>
+        m_readPictureFile;
     BackgroundRead m_read;
 
     tile::TileEngine m_engine;

@@ -74,7 +74,7 @@ void frmMain::dropEvent(QDropEvent* event)
             return;
         }
         m_read.start<std::optional<tile::Picture>>(
-            [data] { return platform::pictureFromImage(data.decode()); },
+            [data, options = readOptions()] { return data.decode(options); },
             [this](std::optional<tile::Picture> picture) { importDropped(std::move(picture)); });
     });
 }

@@ -57,6 +57,13 @@ void frmMain::setFileNameLabel(const QString& text)
     LblFilename->adjustSize();
 }
 
+platform::PictureReadOptions frmMain::readOptions() const
+{
+    platform::PictureReadOptions options;
+    options.background = m_engine.picLoad().background();
+    return options;
+}
+
 void frmMain::importIntoTile(const tile::Picture& picture)
 {
     m_engine.picLoad().assignPicture(picture);
@@ -119,10 +126,10 @@ void frmMain::openPictureFile(const QString& path, int filterIndex)
     // The tile source is at most 50 pixels a side, so a JPEG may be decoded
     // at a reduced scale (the reader's default).
     m_read.start<FileRead>(
-        [read = m_readPictureFile, path] {
+        [read = m_readPictureFile, path, options = readOptions()] {
             FileRead result;
             try {
-                result.picture = read(path, &result.error);
+                result.picture = read(path, options, &result.error);
             } catch (const std::bad_alloc&) {
                 result.error = platform::reason::outOfMemory();
             }
@@ -163,12 +170,12 @@ void frmMain::CmdPaste_Click()
     // window's thread, as a file's read does. A picture file copied in a
     // file manager opens as that file.
     m_read.start<ClipboardOffer>(
-        [&clipboard = m_clipboard, read = m_readPictureFile] {
+        [&clipboard = m_clipboard, read = m_readPictureFile, options = readOptions()] {
             ClipboardOffer offer;
             offer.formats = clipboard.formats();
             offer.copied = copiedFile(clipboard, offer.formats);
             if (!offer.copied.isEmpty())
-                offer.picture = read(offer.copied, nullptr);
+                offer.picture = read(offer.copied, options, nullptr);
             return offer;
         },
         [this](ClipboardOffer offer) { pasteOffer(std::move(offer)); });
@@ -187,8 +194,8 @@ void frmMain::pasteOffer(ClipboardOffer offer)
     if (!decision.import)
         return;
     m_read.start<std::optional<tile::Picture>>(
-        [&clipboard = m_clipboard, formats = offer.formats] {
-            return platform::pictureFromImage(clipboard.image(formats));
+        [&clipboard = m_clipboard, formats = offer.formats, options = readOptions()] {
+            return clipboard.picture(formats, options);
         },
         [this](std::optional<tile::Picture> picture) {
             if (!picture) {

@@ -117,13 +117,13 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
     return chunk + crc;
 }
 
-// The 8-byte signature and an IHDR chunk declaring w x h, 8-bit RGB.
-QByteArray pngHeader(std::uint32_t width, std::uint32_t height)
+// The 8-byte signature and an IHDR chunk declaring w x h, RGB.
+QByteArray pngHeader(std::uint32_t width, std::uint32_t height, char depth = 8)
 {
     QByteArray ihdr(13, '\0');
     putBe32(ihdr, 0, width);
     putBe32(ihdr, 4, height);
-    ihdr[8] = 8;
+    ihdr[8] = depth;
     ihdr[9] = 2;
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr);
 }
@@ -595,10 +595,10 @@ private slots:
         QTest::newRow("OS/2 BMP declaring 65535 x 65535") << core << "core.bmp" << large("65535 × 65535");
         QTest::newRow("PNG declaring 2^32 - 1 squared")
             << pngHeader(0xFFFFFFFF, 0xFFFFFFFF) << "max.png" << large("4294967295 × 4294967295");
-        QByteArray deep = pngHeader(7000, 7000);
-        deep[24] = 16;
-        QTest::newRow("16-bit PNG declaring 7000 x 7000 (8 bytes a pixel)")
-            << deep << "deep.png" << large("7000 × 7000");
+        // Its rows alone would pass the memory limit.
+        const QByteArray deep = pngHeader(0x7FFFFFFF, 1, 16);
+        QTest::newRow("16-bit PNG declaring 2^31 - 1 x 1")
+            << deep + pngChunk("IDAT", QByteArray(16, '\0')) << "deep.png" << large("2147483647 × 1");
         QTest::newRow("PNG with no header chunk")
             << pngHeader(8, 8).left(12) + "IDAT" + QByteArray(16, '\0') << "noheader.png" << broken;
         QTest::newRow("WebP declaring a 2^24 x 2^24 canvas")
@@ -618,8 +618,10 @@ private slots:
         QTest::newRow("BigTIFF declaring 2^64 - 1 squared") << bigTiffHeader(~std::uint64_t { 0 },
             ~std::uint64_t { 0 }) << "max-big.tif" << large("18446744073709551615 × 18446744073709551615");
         QTest::newRow("TIFF directory past the end") << tiffHeader(8, 8).left(12) << "nodir.tif" << broken;
+        // No size of JPEG is too large in itself; this one's data ends within
+        // its first row of blocks.
         QTest::newRow("JPEG declaring 65500 x 65500 (libjpeg's largest)")
-            << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << large("65500 × 65500");
+            << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << broken;
     }
 
     void hostileFilesAreRefusedUnallocated()
@@ -641,10 +643,10 @@ private slots:
     }
 
     // A progressive JPEG's decoder holds every coefficient of the picture
-    // (6 bytes a pixel in 4:4:4): that is allowed for when the file is large
-    // enough to hold its picture, whatever the pixel limit. Here the limit is
-    // 16 MiB and the coefficients take 22 MiB; in the program it is 256 MiB,
-    // which a 46-megapixel photo's coefficients pass.
+    // (6 bytes a pixel in 4:4:4): that has a budget of its own, beside the
+    // memory limit of the rest. Here the limit is 16 MiB and the coefficients
+    // take 22 MiB; in the program it is 256 MiB, which a 46-megapixel photo's
+    // coefficients pass.
     void largeProgressiveJpegOpens()
     {
         const QImage image = photoLike(2400, 1600);
@@ -664,9 +666,9 @@ private slots:
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(picture->width, 2400);
         QCOMPARE(picture->height, 1600);
-        QCOMPARE(picture->pixels.width(), 600); // at 1/4
+        QCOMPARE(picture->pixels.width(), 50); // the tile source's grid
         // Decoded, not grey: the middle is the picture's.
-        QVERIFY(channelDistance(picture->pixels.pixel(300, 200), image.pixel(1202, 802)) < 48);
+        QVERIFY(channelDistance(picture->pixels.pixel(25, 16), image.pixel(1224, 792)) < 48);
     }
 
     // What cannot even be opened as a file says why, and a FIFO is not
@@ -793,13 +795,14 @@ private slots:
         QTest::addColumn<int>("uprightHeight");
         QTest::addColumn<int>("rasterWidth");
         QTest::addColumn<int>("rasterHeight");
-        // The tile source is 50 pixels on its longer side; eight times that,
-        // in each direction, is what the smallest DCT scale must still give.
-        QTest::newRow("wide: 1/8") << 3200 << 1600 << 1 << 50 << 3200 << 1600 << 400 << 200;
-        QTest::newRow("1/4 too small across, 1/2") << 1601 << 803 << 1 << 50 << 1601 << 803 << 801 << 402;
-        QTest::newRow("tall: 1/8") << 700 << 3300 << 1 << 50 << 700 << 3300 << 88 << 413;
-        QTest::newRow("small: full size") << 300 << 200 << 1 << 50 << 300 << 200 << 300 << 200;
-        QTest::newRow("stored on its side") << 3200 << 1600 << 6 << 50 << 1600 << 3200 << 200 << 400;
+        // Decoded at the smallest DCT scale that still gives eight times the
+        // tile source in each direction (1/8, 1/2, 1/8, 1), straight into
+        // the tile source's grid, the engine's fit of the upright size.
+        QTest::newRow("wide: 1/8") << 3200 << 1600 << 1 << 50 << 3200 << 1600 << 50 << 25;
+        QTest::newRow("1/4 too small across, 1/2") << 1601 << 803 << 1 << 50 << 1601 << 803 << 50 << 25;
+        QTest::newRow("tall: 1/8") << 700 << 3300 << 1 << 50 << 700 << 3300 << 11 << 50;
+        QTest::newRow("small: full size") << 300 << 200 << 1 << 50 << 300 << 200 << 50 << 33;
+        QTest::newRow("stored on its side") << 3200 << 1600 << 6 << 50 << 1600 << 3200 << 25 << 50;
         QTest::newRow("full size asked for") << 1601 << 803 << 1 << 0 << 1601 << 803 << 1601 << 803;
     }
 
@@ -862,7 +865,9 @@ private slots:
         }
         const QByteArray jpeg = withExif(encodeJpeg(stored, 95), exifBlock(orientation, bigEndian));
         const QString file = writeFile(QStringLiteral("oriented-%1.jpg").arg(orientation), jpeg);
-        const auto picture = platform::readPictureFile(file);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        const auto picture = platform::readPictureFile(file, full);
         QVERIFY(picture);
         QCOMPARE(picture->width, sideways ? 32 : 64);
         QCOMPARE(picture->height, sideways ? 64 : 32);
@@ -1081,7 +1086,9 @@ private slots:
         QCOMPARE(picture->width, sideways ? 32 : 64);
         QCOMPARE(picture->height, sideways ? 64 : 32);
         const int w = picture->pixels.width(), h = picture->pixels.height();
-        QCOMPARE(QSize(w, h), QSize(picture->width, picture->height));
+        // The pixels may be the tile source's grid already: upright too.
+        QVERIFY(w <= picture->width && h <= picture->height);
+        QCOMPARE(w > h, !sideways);
         const std::array<QPoint, 4> centres { QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
             QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4) };
         for (int i = 0; i < 4; ++i)
@@ -1433,7 +1440,7 @@ private slots:
         QTest::newRow("Latin-1") << QByteArray("caf\xE9.png") << QString();
         QTest::newRow("stray bytes") << QByteArray("bad\xFF\xFE.png") << QString();
         QTest::newRow("cut short") << QByteArray("\xE5\x86") << QString();
-        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAFb") << QString();
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF" "b") << QString();
         QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80") << QString();
         QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << QString();
         QTest::newRow("Shift-JIS") << QByteArray("\x8E\xCA\x90\x5E.jpg") << QString();
@@ -1518,7 +1525,9 @@ private slots:
         const QString file = path(QStringLiteral("roundtrip.bmp"));
         QVERIFY(platform::writeBmpFile(raster, file));
         QVERIFY(platform::writeBmpFile(raster, file)); // replacing a file works as well
-        const auto picture = platform::readPictureFile(file);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        const auto picture = platform::readPictureFile(file, full);
         QVERIFY(picture);
         QVERIFY(picture->pixels == raster);
         QVERIFY(!platform::writeBmpFile(tile::Raster(), path(QStringLiteral("nothing.bmp"))));

@@ -2,6 +2,7 @@
 #include "FakeClipboard.h"
 
 #include "ReadGate.h"
+#include "picture/PictureFile.h"
 
 QStringList FakeClipboard::formats()
 {
@@ -9,13 +10,14 @@ QStringList FakeClipboard::formats()
     return m_formats;
 }
 
-QImage FakeClipboard::image(const QStringList& offered)
+std::optional<tile::Picture> FakeClipboard::picture(
+    const QStringList& offered, const platform::PictureReadOptions& options)
 {
     ++m_imageRequests;
     m_lastOffered = offered;
     if (m_gate)
         m_gate->pass();
-    return m_image;
+    return platform::pictureFromImage(m_image, options);
 }
 
 QByteArray FakeClipboard::data(const QString& format)

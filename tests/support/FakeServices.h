@@ -28,15 +28,17 @@ struct FakeServices {
     RecordingProgramLauncher launcher;
     ReadGate gate;
     int endRequests = 0;
-    std::function<std::optional<tile::Picture>(const QString& path, QString* error)> readPictureFile
-        = [](const QString& path, QString* error) { return platform::readPictureFile(path, {}, error); };
+    std::function<std::optional<tile::Picture>(
+        const QString& path, const platform::PictureReadOptions& options, QString* error)>
+        readPictureFile = [](const QString& path, const platform::PictureReadOptions& options,
+                              QString* error) { return platform::readPictureFile(path, options, error); };
 
     frmMain::Services services()
     {
         return { messages, dialogs, clipboard, help, launcher, [this] { ++endRequests; },
-            [this](const QString& path, QString* error) {
+            [this](const QString& path, const platform::PictureReadOptions& options, QString* error) {
                 gate.pass();
-                return readPictureFile(path, error);
+                return readPictureFile(path, options, error);
             } };
     }
 };
