@@ -6,6 +6,8 @@
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
 #include "ReplacingFile.h"
+#include "TiffReader.h"
+#include "WebpReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +50,9 @@ struct Header {
 constexpr int kMaxStructures = 4096;
 // The most of an Exif block that is read for its orientation.
 constexpr std::uint32_t kMaxExifBytes = 1 << 16;
+// No WebP picture has a longer side (a canvas could, but only by being
+// transparent beyond it).
+constexpr std::uint64_t kLargestWebpSide = 16384;
 
 unsigned byteAt(const QByteArray& b, qsizetype at)
 {
@@ -471,12 +476,27 @@ std::optional<tile::Picture> readPictureFile(
         return refuse(error, reason::notAPicture());
     if (header.malformed)
         return refuse(error, reason::broken());
-    if (header.format != PictureFormat::Jpeg
-        && exceedsBytes(header.width, header.height, header.bytesPerPixel, options.maxPictureBytes))
+    // The streaming readers count what they allocate themselves.
+    const bool streamed = header.format == PictureFormat::Jpeg || header.format == PictureFormat::Webp
+        || header.format == PictureFormat::Tiff;
+    if (!streamed && exceedsBytes(header.width, header.height, header.bytesPerPixel, options.maxPictureBytes))
         return refuse(error, reason::tooLarge(header.width, header.height));
-    std::optional<tile::Picture> picture = header.format == PictureFormat::Jpeg
-        ? decodeJpeg(file, options, error)
-        : readWithQt(file, header, options, error);
+    // Sides past what any picture of the format, or the tile source's
+    // arithmetic, can have.
+    const std::uint64_t largestSide = header.format == PictureFormat::Webp ? kLargestWebpSide
+        : header.format == PictureFormat::Tiff                             ? std::numeric_limits<int>::max()
+                                                                           : ~std::uint64_t { 0 };
+    if (header.width > largestSide || header.height > largestSide)
+        return refuse(error, reason::tooLarge(header.width, header.height));
+    std::optional<tile::Picture> picture;
+    if (header.format == PictureFormat::Jpeg)
+        picture = decodeJpeg(file, options, error);
+    else if (header.format == PictureFormat::Webp)
+        picture = readWebp(file, options, error);
+    else if (header.format == PictureFormat::Tiff)
+        picture = readTiff(file, options, error);
+    else
+        picture = readWithQt(file, header, options, error);
     if (picture && !picture->isValid())
         return refuse(error, reason::broken());
     return picture;
@@ -487,8 +507,8 @@ QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& opti
     // A negative side is no size the reader knows.
     const QSize size = reader.size();
     if (size.width() > 0 && size.height() > 0
-        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()), 4,
-            options.maxPictureBytes))
+        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()),
+            4, options.maxPictureBytes))
         return {};
     limitAllocation(reader, options);
     return reader.read();

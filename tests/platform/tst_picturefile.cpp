@@ -604,10 +604,11 @@ private slots:
         QTest::newRow("lossless WebP declaring 16384 x 16384")
             << riffWebp(riffChunk("VP8L", lossless + QByteArray(16, '\0'))) << "max-lossless.webp"
             << large("16384 × 16384");
+        // Its decoder works a row of macroblocks at a time: the picture is
+        // never allocated, and the missing data is found.
         QByteArray lossy("\x00\x00\x00\x9D\x01\x2A\xFF\x3F\xFF\x3F", 10);
         QTest::newRow("lossy WebP declaring 16383 x 16383")
-            << riffWebp(riffChunk("VP8 ", lossy + QByteArray(16, '\0'))) << "max-lossy.webp"
-            << large("16383 × 16383");
+            << riffWebp(riffChunk("VP8 ", lossy + QByteArray(16, '\0'))) << "max-lossy.webp" << broken;
         QTest::newRow("WebP cut inside its header")
             << riffWebp(vp8xChunk(8, 8, 0)).left(24) << "cut.webp" << broken;
         QTest::newRow("TIFF declaring 2^32 - 1 squared")
@@ -1078,7 +1079,9 @@ private slots:
         QCOMPARE(picture->width, sideways ? 32 : 64);
         QCOMPARE(picture->height, sideways ? 64 : 32);
         const int w = picture->pixels.width(), h = picture->pixels.height();
-        QCOMPARE(QSize(w, h), QSize(picture->width, picture->height));
+        // The pixels may be the tile source's grid already: upright too.
+        QVERIFY(w <= picture->width && h <= picture->height);
+        QCOMPARE(w > h, !sideways);
         const std::array<QPoint, 4> centres { QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
             QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4) };
         for (int i = 0; i < 4; ++i)
