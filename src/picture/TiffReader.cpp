@@ -572,6 +572,10 @@ public:
 
 private:
     bool readJpeg(TileSourceAccumulator& accumulator, int denominator);
+    template <typename Convert>
+    bool readStrips(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
+    template <typename Convert>
+    bool readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
     bool readRgb8(TileSourceAccumulator& accumulator);
     bool readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter);
     bool readThroughRgba(TileSourceAccumulator& accumulator, QImage::Format format);
@@ -664,46 +668,38 @@ bool TiffRead::readJpeg(TileSourceAccumulator& accumulator, int denominator)
     return true;
 }
 
-// 8-bit RGB, the commonest kind: converted here, strip by strip or tile by
-// tile, exactly as libtiff's RGBA interface packs it.
-bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
+// 8-bit RGB, the commonest kind: packed here exactly as libtiff's RGBA
+// interface packs it, four bytes read for each pixel's three.
+void convertRgb8(const unsigned char* s, int count, Pixel* out)
 {
-    const auto convert = [](const unsigned char* s, int count, Pixel* out) {
-        for (int x = 0; x < count; ++x, s += 3)
-            out[x] = 0xFF000000u | static_cast<Pixel>(s[0]) << 16 | static_cast<Pixel>(s[1]) << 8 | s[2];
-    };
-    std::vector<Pixel> out;
-    std::vector<unsigned char> buffer;
-    if (m_p.tiled) {
-        const std::uint64_t tileBytes = TIFFTileSize64(m_tiff);
-        const std::uint64_t tileRow = TIFFTileRowSize64(m_tiff);
-        if (!fits(m_reserved + tileBytes + 4 * std::uint64_t { m_p.tileWidth })
-            || tileRow < 3ull * m_p.tileWidth)
-            return false;
-        buffer.resize(static_cast<std::size_t>(tileBytes));
-        out.resize(m_p.tileWidth);
-        for (std::uint32_t y = 0; y < m_p.height; y += m_p.tileLength) {
-            const std::uint32_t rows = std::min(m_p.tileLength, m_p.height - y);
-            for (std::uint32_t x = 0; x < m_p.width; x += m_p.tileWidth) {
-                if (TIFFReadTile(m_tiff, buffer.data(), x, y, 0, 0) < 0)
-                    return false;
-                const auto count = static_cast<int>(std::min(m_p.tileWidth, m_p.width - x));
-                for (std::uint32_t r = 0; r < rows; ++r) {
-                    convert(buffer.data() + r * tileRow, count, out.data());
-                    accumulator.addPixels(static_cast<int>(y + r), out.data(), count, static_cast<int>(x));
-                }
-            }
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 1 < count; ++x, s += 3) {
+            std::uint32_t v; // R | G << 8 | B << 16 | the next pixel's R << 24
+            std::memcpy(&v, s, 4);
+            out[x] = 0xFF000000u | __builtin_bswap32(v << 8);
         }
-        return true;
     }
+    for (; x < count; ++x, s += 3)
+        out[x] = 0xFF000000u | static_cast<Pixel>(s[0]) << 16 | static_cast<Pixel>(s[1]) << 8 | s[2];
+}
+
+// Reads the picture a strip at a time (a row at a time for a strip too large
+// to decode whole, libtiff then holding its compressed bytes), each row
+// turned into pixels by `convert` and given to the accumulator.
+template <typename Convert>
+bool TiffRead::readStrips(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert)
+{
     const std::uint64_t scanline = TIFFScanlineSize64(m_tiff);
     const std::uint64_t stripBytes = TIFFStripSize64(m_tiff);
-    const auto width = static_cast<int>(m_p.width);
-    if (scanline < 3ull * m_p.width || !fits(m_reserved + 4ull * m_p.width))
+    const std::uint64_t pixels = 4ull * m_p.width;
+    if (scanline < rowBytes)
         return false;
-    out.resize(m_p.width);
-    if (stripBytes <= kWholeStripBytes && fits(m_reserved + stripBytes + 4ull * m_p.width)) {
+    std::vector<Pixel> out;
+    std::vector<unsigned char> buffer;
+    if (stripBytes <= kWholeStripBytes && fits(m_reserved + stripBytes + pixels)) {
         buffer.resize(static_cast<std::size_t>(stripBytes));
+        out.resize(m_p.width);
         const std::uint32_t strips = TIFFNumberOfStrips(m_tiff);
         for (std::uint32_t s = 0; s < strips; ++s) {
             const std::uint32_t y = s * m_p.rowsPerStrip;
@@ -713,63 +709,14 @@ bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
             if (TIFFReadEncodedStrip(m_tiff, s, buffer.data(), static_cast<tmsize_t>(rows * scanline)) < 0)
                 return false;
             for (std::uint32_t r = 0; r < rows; ++r) {
-                convert(buffer.data() + r * scanline, width, out.data());
+                convert(buffer.data() + r * scanline, static_cast<int>(m_p.width), out.data());
                 accumulator.addRow(static_cast<int>(y + r), out.data());
             }
         }
         return true;
     }
-    // A strip too large to decode whole: libtiff decodes it a row at a time,
-    // holding the strip's compressed bytes.
     for (std::uint32_t s = 0; s < TIFFNumberOfStrips(m_tiff); ++s) {
-        if (!fits(m_reserved + TIFFGetStrileByteCount(m_tiff, s) + scanline + 4ull * m_p.width))
-            return false;
-    }
-    buffer.resize(static_cast<std::size_t>(scanline));
-    for (std::uint32_t y = 0; y < m_p.height; ++y) {
-        if (TIFFReadScanline(m_tiff, buffer.data(), y, 0) < 0)
-            return false;
-        convert(buffer.data(), width, out.data());
-        accumulator.addRow(static_cast<int>(y), out.data());
-    }
-    return true;
-}
-
-// The formats Qt reads as their samples stand, a row or a tile at a time.
-bool TiffRead::readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter)
-{
-    std::vector<Pixel> out;
-    std::vector<unsigned char> buffer;
-    const int rawBytes = rawBytesPerPixel(qtFormat(m_p));
-    if (m_p.tiled) {
-        const std::uint64_t tileBytes = TIFFTileSize64(m_tiff);
-        const std::uint64_t tileRow = TIFFTileRowSize64(m_tiff);
-        const std::uint64_t need
-            = rawBytes == 0 ? (m_p.tileWidth + 7) / 8 : std::uint64_t { m_p.tileWidth } * rawBytes;
-        if (!fits(m_reserved + tileBytes + 12ull * m_p.tileWidth) || tileRow < need)
-            return false;
-        buffer.resize(static_cast<std::size_t>(tileBytes));
-        out.resize(m_p.tileWidth);
-        for (std::uint32_t y = 0; y < m_p.height; y += m_p.tileLength) {
-            const std::uint32_t rows = std::min(m_p.tileLength, m_p.height - y);
-            for (std::uint32_t x = 0; x < m_p.width; x += m_p.tileWidth) {
-                if (TIFFReadTile(m_tiff, buffer.data(), x, y, 0, 0) < 0)
-                    return false;
-                const auto count = static_cast<int>(std::min(m_p.tileWidth, m_p.width - x));
-                for (std::uint32_t r = 0; r < rows; ++r) {
-                    converter.convert(buffer.data() + r * tileRow, count, out.data());
-                    accumulator.addPixels(static_cast<int>(y + r), out.data(), count, static_cast<int>(x));
-                }
-            }
-        }
-        return true;
-    }
-    const std::uint64_t scanline = TIFFScanlineSize64(m_tiff);
-    const std::uint64_t need = rawBytes == 0 ? (m_p.width + 7) / 8 : std::uint64_t { m_p.width } * rawBytes;
-    if (scanline < need || !fits(m_reserved + scanline + 12ull * m_p.width))
-        return false;
-    for (std::uint32_t s = 0; s < TIFFNumberOfStrips(m_tiff); ++s) {
-        if (!fits(m_reserved + TIFFGetStrileByteCount(m_tiff, s) + scanline + 12ull * m_p.width))
+        if (!fits(m_reserved + TIFFGetStrileByteCount(m_tiff, s) + scanline + pixels))
             return false;
     }
     buffer.resize(static_cast<std::size_t>(scanline));
@@ -777,10 +724,58 @@ bool TiffRead::readRaw(TileSourceAccumulator& accumulator, RawRowConverter& conv
     for (std::uint32_t y = 0; y < m_p.height; ++y) {
         if (TIFFReadScanline(m_tiff, buffer.data(), y, 0) < 0)
             return false;
-        converter.convert(buffer.data(), static_cast<int>(m_p.width), out.data());
+        convert(buffer.data(), static_cast<int>(m_p.width), out.data());
         accumulator.addRow(static_cast<int>(y), out.data());
     }
     return true;
+}
+
+// Reads the picture a row of tiles at a time: each tile's rows turned into
+// pixels by `convert` in a band of whole picture rows, which then go to the
+// accumulator a row at a time.
+template <typename Convert>
+bool TiffRead::readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert)
+{
+    const std::uint64_t tileBytes = TIFFTileSize64(m_tiff);
+    const std::uint64_t tileRow = TIFFTileRowSize64(m_tiff);
+    const std::uint64_t bandBytes = 4ull * m_p.width * m_p.tileLength;
+    if (tileRow < rowBytes || !fits(m_reserved + tileBytes + bandBytes))
+        return false;
+    std::vector<unsigned char> tile(static_cast<std::size_t>(tileBytes));
+    std::vector<Pixel> band(static_cast<std::size_t>(bandBytes / 4));
+    for (std::uint32_t y = 0; y < m_p.height; y += m_p.tileLength) {
+        const std::uint32_t rows = std::min(m_p.tileLength, m_p.height - y);
+        for (std::uint32_t x = 0; x < m_p.width; x += m_p.tileWidth) {
+            if (TIFFReadTile(m_tiff, tile.data(), x, y, 0, 0) < 0)
+                return false;
+            const auto count = static_cast<int>(std::min(m_p.tileWidth, m_p.width - x));
+            for (std::uint32_t r = 0; r < rows; ++r)
+                convert(tile.data() + r * tileRow, count, band.data() + std::size_t { r } * m_p.width + x);
+        }
+        for (std::uint32_t r = 0; r < rows; ++r)
+            accumulator.addRow(static_cast<int>(y + r), band.data() + std::size_t { r } * m_p.width);
+    }
+    return true;
+}
+
+bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
+{
+    return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8)
+                     : readStrips(accumulator, 3ull * m_p.width, convertRgb8);
+}
+
+// The formats Qt reads as their samples stand.
+bool TiffRead::readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter)
+{
+    const int rawBytes = rawBytesPerPixel(qtFormat(m_p));
+    const auto bytesFor = [rawBytes](std::uint64_t pixels) {
+        return rawBytes == 0 ? (pixels + 7) / 8 : pixels * static_cast<std::uint64_t>(rawBytes);
+    };
+    const auto convert = [&converter](const unsigned char* raw, int count, Pixel* out) {
+        converter.convert(raw, count, out);
+    };
+    return m_p.tiled ? readTileRows(accumulator, bytesFor(m_p.tileWidth), convert)
+                     : readStrips(accumulator, bytesFor(m_p.width), convert);
 }
 
 // Everything else through libtiff's RGBA interface (palettes of fewer than
