@@ -21,6 +21,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #include <tiffio.h>
 // jpeglib.h needs stdio.h's FILE first.
 #include <jerror.h>
@@ -669,11 +673,12 @@ bool TiffRead::readJpeg(TileSourceAccumulator& accumulator, int denominator)
 }
 
 // 8-bit RGB, the commonest kind: packed here exactly as libtiff's RGBA
-// interface packs it, four bytes read for each pixel's three.
-void convertRgb8(const unsigned char* s, int count, Pixel* out)
+// interface packs it.
+void convertRgb8Plain(const unsigned char* s, int count, Pixel* out)
 {
     int x = 0;
     if constexpr (std::endian::native == std::endian::little) {
+        // Four bytes read for each pixel's three.
         for (; x + 1 < count; ++x, s += 3) {
             std::uint32_t v; // R | G << 8 | B << 16 | the next pixel's R << 24
             std::memcpy(&v, s, 4);
@@ -683,6 +688,38 @@ void convertRgb8(const unsigned char* s, int count, Pixel* out)
     for (; x < count; ++x, s += 3)
         out[x] = 0xFF000000u | static_cast<Pixel>(s[0]) << 16 | static_cast<Pixel>(s[1]) << 8 | s[2];
 }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Four pixels a shuffle, where the processor has SSSE3 (nearly every x86
+// processor since 2008).
+__attribute__((target("ssse3"))) void convertRgb8Ssse3(const unsigned char* s, int count, Pixel* out)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    // Each load takes 16 bytes for the 12 it uses: stop while 4 remain.
+    for (; x + 6 <= count; x += 4, s += 12) {
+        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(rgb, order), opaque));
+    }
+    convertRgb8Plain(s, count - x, out + x);
+}
+
+void convertRgb8(const unsigned char* s, int count, Pixel* out)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        convertRgb8Ssse3(s, count, out);
+    else
+        convertRgb8Plain(s, count, out);
+}
+#else
+void convertRgb8(const unsigned char* s, int count, Pixel* out)
+{
+    convertRgb8Plain(s, count, out);
+}
+#endif
 
 // Reads the picture a strip at a time (a row at a time for a strip too large
 // to decode whole, libtiff then holding its compressed bytes), each row
