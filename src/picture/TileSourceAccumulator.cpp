@@ -155,6 +155,7 @@ TileSourceAccumulator::TileSourceAccumulator(int storedWidth, int storedHeight, 
     , m_decodedHeight(decoded.height > 0 ? decoded.height : storedHeight)
     , m_orientation(orientation >= 1 && orientation <= 8 ? orientation : 1)
     , m_swapped(orientationSwapsSides(orientation))
+    , m_background(options.background)
 {
     if (storedWidth <= 0 || storedHeight <= 0 || m_decodedWidth <= 0 || m_decodedHeight <= 0) {
         m_decodedWidth = m_decodedHeight = 0;
@@ -191,14 +192,17 @@ TileSourceAccumulator::TileSourceAccumulator(int storedWidth, int storedHeight, 
 
 std::uint64_t TileSourceAccumulator::workingBytes() const
 {
+    const std::uint64_t laidOver
+        = m_background ? static_cast<std::uint64_t>(m_decodedWidth) * sizeof(Pixel) : 0;
     if (!m_reduced)
         return static_cast<std::uint64_t>(m_gridWidth) * static_cast<std::uint64_t>(m_gridHeight)
-            * sizeof(Pixel);
+            * sizeof(Pixel)
+            + laidOver;
     const auto axisBytes
         = [](const Axis& a) { return a.first.size() * (3 * sizeof(int) + 2 * sizeof(std::uint32_t)); };
     const auto cells = static_cast<std::uint64_t>(m_gridWidth) * static_cast<std::uint64_t>(m_gridHeight);
     return cells * kSums * sizeof(WideSum) + m_along.first.size() * kSums * sizeof(std::uint64_t)
-        + axisBytes(m_along) + axisBytes(m_across);
+        + axisBytes(m_along) + axisBytes(m_across) + laidOver;
 }
 
 bool TileSourceAccumulator::start()
@@ -206,6 +210,8 @@ bool TileSourceAccumulator::start()
     if (m_decodedWidth <= 0)
         return false;
     try {
+        if (m_background)
+            m_laidOver.resize(static_cast<std::size_t>(m_decodedWidth));
         if (m_reduced) {
             m_sums.assign(
                 static_cast<std::size_t>(m_gridWidth) * static_cast<std::size_t>(m_gridHeight) * kSums, 0);
@@ -227,6 +233,21 @@ void TileSourceAccumulator::addPixels(int y, const Pixel* pixels, int count, int
     if (y < 0 || y >= m_decodedHeight || count <= 0 || step <= 0 || x0 < 0 || x0 >= m_decodedWidth)
         return;
     count = std::min<int>(count, (m_decodedWidth - 1 - x0) / step + 1);
+    if (m_background && !m_laidOver.empty() && !allOpaque(pixels, count)) {
+        // Straight alpha over the background, rounded as the surface rounds it.
+        const Pixel b = *m_background;
+        const auto mix
+            = [](unsigned s, unsigned d, unsigned a) { return (s * a + d * (255 - a) + 127) / 255; };
+        for (int k = 0; k < count; ++k) {
+            const Pixel p = pixels[k];
+            const unsigned a = p >> 24;
+            m_laidOver[static_cast<std::size_t>(k)] = a == 255
+                ? p
+                : 0xFF000000u | mix((p >> 16) & 0xFF, (b >> 16) & 0xFF, a) << 16
+                    | mix((p >> 8) & 0xFF, (b >> 8) & 0xFF, a) << 8 | mix(p & 0xFF, b & 0xFF, a);
+        }
+        pixels = m_laidOver.data();
+    }
     if (m_reduced) {
         if (!m_sums.empty())
             addReduced(y, pixels, count, x0, step);

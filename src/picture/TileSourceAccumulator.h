@@ -6,6 +6,7 @@
 #include "tile/Resample.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -33,10 +34,12 @@ struct DecodedGrid {
 // picture at full size, byte for byte. The sums are whole numbers, so the
 // order of the pixels does not matter: rows, strips, tiles or interlaced
 // passes, in stored orientation, each pixel added once. The orientation is
-// applied by where each pixel goes. Transparency is kept: where the picture
-// has transparent pixels, a grid pixel has the mean alpha and the colour of
-// its area's alpha-weighted mean, so that the surface's background shows
-// through as it does through the whole picture.
+// applied by where each pixel goes. Transparent pixels are laid over
+// options.background when it is given, as the picture's surface lays them,
+// and the picture comes out opaque. Otherwise transparency is kept: a grid
+// pixel has the mean alpha and the colour of its area's alpha-weighted mean,
+// so that the surface's background shows through as it does through the
+// whole picture (within a level).
 //
 // With options.fitLimit at 0, or for a picture that the fit leaves at its own
 // size, the grid is the decoded picture itself, turned upright.
@@ -106,6 +109,8 @@ private:
     bool m_swapped = false;
     bool m_reduced = false;
     bool m_transparent = false;
+    std::optional<tile::Pixel> m_background;
+    std::vector<tile::Pixel> m_laidOver; // a row laid over the background
 
     // Reduced: along a stored row (`along`) and down the stored rows
     // (`across`); sums per grid cell, B, G, R, A of opaque pixels weighted,

@@ -169,8 +169,9 @@ private slots:
     }
 
     // Transparent pixels let the background through as they do at full
-    // size, to within a level; opaque areas are exact, and a picture whose
-    // alpha is everywhere opaque has none.
+    // size: exactly when the background is known while averaging, to within
+    // a level when the picture keeps its alpha. A picture whose alpha is
+    // everywhere opaque has none.
     void transparencyShowsTheBackground()
     {
         const tile::Pixel background = tile::rgb(10, 220, 90);
@@ -182,6 +183,15 @@ private slots:
             QVERIFY(largestDifference(
                         tileSourceOf(picture, background), tileSourceOf(wholePicture(stored, 6), background))
                 <= 1);
+        }
+
+        // Laid over the surface's background as they arrive, exactly.
+        platform::PictureReadOptions over;
+        over.background = background;
+        for (const Order order : { Order::Tiles, Order::Interlaced }) {
+            const tile::Picture picture = accumulated(stored, 3, order, over);
+            QVERIFY(!picture.pixels.hasAlpha());
+            QCOMPARE(tileSourceOf(picture, background), tileSourceOf(wholePicture(stored, 3), background));
         }
 
         tile::Raster clear(120, 80, 0x00000000u);
