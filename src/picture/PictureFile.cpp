@@ -177,11 +177,13 @@ void readPngHeader(QIODevice& device, const QByteArray& b, Header& h)
 void readWebpHeader(QIODevice& device, const QByteArray& b, Header& h)
 {
     h.format = PictureFormat::Webp;
-    if (b.size() < 30) {
+    const QByteArray first = b.mid(12, 4);
+    // Up to the sides: a lossless header is the shortest (a 1 x 1 lossless
+    // picture may take 28 bytes in all).
+    if (b.size() < (first == "VP8L" ? 25 : 30)) {
         h.malformed = true;
         return;
     }
-    const QByteArray first = b.mid(12, 4);
     if (first == "VP8 ") {
         if (byteAt(b, 23) != 0x9D || byteAt(b, 24) != 0x01 || byteAt(b, 25) != 0x2A)
             h.malformed = true;

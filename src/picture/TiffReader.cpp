@@ -584,14 +584,20 @@ private:
     bool readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter);
     bool readThroughRgba(TileSourceAccumulator& accumulator, QImage::Format format);
     int jpegDenominator(const PictureReadOptions& options) const;
-    bool fits(std::uint64_t bytes) const { return bytes <= m_budget; }
+    // Whether `bytes` more stay within the budget; a read that would pass
+    // it is refused as too large.
+    bool fits(std::uint64_t bytes)
+    {
+        m_overBudget = m_overBudget || bytes > m_budget;
+        return bytes <= m_budget;
+    }
 
     TIFF* m_tiff;
     Properties m_p;
     std::uint64_t m_budget;
     Diagnostics& m_diagnostics;
     std::uint64_t m_reserved = 0; // what the accumulator takes
-    QString m_refusal;
+    bool m_overBudget = false;
 };
 
 // The largest DCT scale denominator (8, 4, 2 or 1) that still gives the fit
@@ -904,7 +910,7 @@ std::optional<tile::Picture> TiffRead::run(const PictureReadOptions& options, QS
         ok = readThroughRgba(accumulator, rgba);
     }
     if (!ok)
-        return refuse(error, failure(m_diagnostics));
+        return m_overBudget ? tooLarge() : refuse(error, failure(m_diagnostics));
     return accumulator.picture();
 }
 

@@ -168,6 +168,125 @@ QByteArray webpWithExif(const QByteArray& simple, int width, int height, const Q
     return riffWebp(vp8xChunk(width, height, 0x08) + simple.mid(12) + riffChunk("EXIF", exif.mid(6)));
 }
 
+// Bits packed from the lowest bit of each byte up, as VP8L and deflate
+// streams are.
+class BitWriter {
+public:
+    void put(std::uint32_t value, int count)
+    {
+        m_pending |= static_cast<std::uint64_t>(value & ((1u << count) - 1)) << m_count;
+        m_count += count;
+        for (; m_count >= 8; m_count -= 8, m_pending >>= 8)
+            m_bytes.append(static_cast<char>(m_pending & 0xFF));
+    }
+    // A Huffman code, its first bit the highest.
+    void putCode(std::uint32_t code, int count)
+    {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < count; ++i)
+            reversed |= ((code >> i) & 1) << (count - 1 - i);
+        put(reversed, count);
+    }
+    QByteArray bytes() const { return m_count > 0 ? m_bytes + static_cast<char>(m_pending & 0xFF) : m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    std::uint64_t m_pending = 0;
+    int m_count = 0;
+};
+
+// A lossless WebP bitstream of w x h in a few bytes: every prefix code has a
+// single symbol, so each pixel takes no bits at all (a transparent black
+// picture, if the decoder is willing); `padding` bytes follow unread.
+QByteArray tinyLossless(int width, int height, bool alpha, int padding = 0)
+{
+    BitWriter b;
+    b.put(0x2F, 8);
+    b.put(static_cast<std::uint32_t>(width - 1), 14);
+    b.put(static_cast<std::uint32_t>(height - 1), 14);
+    b.put(alpha ? 1 : 0, 1);
+    b.put(0, 3); // version
+    b.put(0, 1); // no transform
+    b.put(0, 1); // no colour cache
+    b.put(0, 1); // one set of prefix codes
+    for (int code = 0; code < 5; ++code) {
+        b.put(1, 1); // simple: one symbol, 0, in one bit
+        b.put(0, 1);
+        b.put(0, 1);
+        b.put(0, 1);
+    }
+    return riffChunk("VP8L", b.bytes() + QByteArray(padding, '\0'));
+}
+
+// A zlib stream that inflates to `count` zero bytes (count > 1), in fixed
+// Huffman codes: one literal, then copies of 258 bytes at distance 1, 13
+// bits each.
+QByteArray zlibZeros(std::uint64_t count)
+{
+    BitWriter b;
+    b.put(1, 1); // the last block
+    b.put(1, 2); // fixed codes
+    b.putCode(0x30, 8); // literal 0
+    std::uint64_t left = count - 1;
+    for (; left >= 258; left -= 258) {
+        b.putCode(0xC0 + (285 - 280), 8); // length 258
+        b.putCode(0, 5); // distance 1
+    }
+    for (; left > 0; --left)
+        b.putCode(0x30, 8);
+    b.putCode(0, 7); // end of block
+    const auto adler = static_cast<std::uint32_t>(count % 65521) << 16 | 1;
+    QByteArray adlerBytes(4, '\0');
+    putBe32(adlerBytes, 0, adler);
+    return QByteArray("\x78\x01", 2) + b.bytes() + adlerBytes;
+}
+
+// A little-endian TIFF of w x h grey pixels with `samples` 8-bit samples each
+// (all but the first unspecified extras), in one deflate-compressed strip.
+QByteArray tiffWithSamples(
+    std::uint32_t width, std::uint32_t height, std::uint16_t samples, const QByteArray& strip)
+{
+    QByteArray b("II*\0", 4);
+    b += QByteArray(4, '\0');
+    const auto shorts = [&b](std::uint16_t value, int count) {
+        const qsizetype at = b.size();
+        for (int i = 0; i < count; ++i) {
+            b += QByteArray(2, '\0');
+            putLe16(b, at + 2 * i, value);
+        }
+        return static_cast<std::uint32_t>(at);
+    };
+    const std::uint32_t bits = shorts(8, samples);
+    const std::uint32_t extra = shorts(0, samples - 1);
+    const auto data = static_cast<std::uint32_t>(b.size());
+    b += strip;
+    if (b.size() % 2)
+        b += '\0';
+    const auto directory = static_cast<std::uint32_t>(b.size());
+    putLe32(b, 4, directory);
+    struct Entry {
+        unsigned tag, type;
+        std::uint32_t count, value;
+    };
+    const Entry entries[]
+        = { { 256, 4, 1, width }, { 257, 4, 1, height }, { 258, 3, samples, bits }, { 259, 3, 1, 8 },
+              { 262, 3, 1, 1 }, { 273, 4, 1, data }, { 277, 3, 1, samples }, { 278, 4, 1, height },
+              { 279, 4, 1, static_cast<std::uint32_t>(strip.size()) }, { 338, 3, samples - 1u, extra } };
+    b += QByteArray(2 + std::size(entries) * 12 + 4, '\0');
+    putLe16(b, directory, std::size(entries));
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        const qsizetype e = directory + 2 + static_cast<qsizetype>(i) * 12;
+        putLe16(b, e, entries[i].tag);
+        putLe16(b, e + 2, entries[i].type);
+        putLe32(b, e + 4, entries[i].count);
+        if (entries[i].type == 3 && entries[i].count == 1)
+            putLe16(b, e + 8, entries[i].value);
+        else
+            putLe32(b, e + 8, entries[i].value);
+    }
+    return b;
+}
+
 // A little-endian TIFF whose only directory declares w x h (LONG values).
 QByteArray tiffHeader(std::uint32_t width, std::uint32_t height)
 {
@@ -618,6 +737,17 @@ private slots:
         QTest::newRow("TIFF directory past the end") << tiffHeader(8, 8).left(12) << "nodir.tif" << broken;
         QTest::newRow("JPEG declaring 65500 x 65500 (libjpeg's largest)")
             << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << large("65500 × 65500");
+        // Within the old 4-bytes-a-pixel limit, but the lossless decoder
+        // holds 4 bytes a pixel of its own besides the picture: a file of 38
+        // bytes cannot hold such a picture.
+        QTest::newRow("lossless WebP of 16383 x 4096 in 38 bytes")
+            << riffWebp(tinyLossless(16383, 4096, false, 10)) << "tiny-lossless.webp"
+            << large("16383 × 4096");
+        // 4 bytes a pixel to the old size check, 64 to the decoder: its one
+        // strip would take 1 GiB (the file holds 7 MB of deflated zeros).
+        QTest::newRow("TIFF of 4096 x 4096 with 64 samples a pixel")
+            << tiffWithSamples(4096, 4096, 64, zlibZeros(std::uint64_t { 4096 } * 4096 * 64)) << "samples.tif"
+            << large("4096 × 4096");
     }
 
     void hostileFilesAreRefusedUnallocated()
@@ -634,6 +764,54 @@ private slots:
         QVERIFY(error.endsWith(QStringLiteral("。")));
         // Refused without ever holding the declared picture (or the decoder's
         // buffers for it) in memory.
+        QVERIFY2(peakResidentKiB() - before < 64 * 1024,
+            qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
+    }
+
+    // Tiny files that declare vast pictures the readers can still take in
+    // little memory: a frame on a canvas that is never allocated, a file
+    // whose RIFF structure ends long before the file does. A paste of the
+    // same bytes gives the same picture.
+    void tinyFilesOfVastPicturesStaySmall_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("paddedTo"); // the file's length, its tail a hole
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("transparent");
+        QByteArray frame(16, '\0'); // at (0, 0), 1 x 1, after 100 ms
+        frame[12] = 100;
+        QByteArray anim(6, '\0');
+        QTest::newRow("animated WebP, a 1 x 1 frame on a 16383 x 4096 canvas")
+            << riffWebp(vp8xChunk(16383, 4096, 0x12) + riffChunk("ANIM", anim)
+                   + riffChunk("ANMF", frame + tinyLossless(1, 1, true)))
+            << qint64 { 0 } << QSize(16383, 4096) << true;
+#ifdef Q_OS_LINUX
+        QTest::newRow("1 x 1 lossless WebP, the file padded to 4 GiB")
+            << riffWebp(tinyLossless(1, 1, false)) << (qint64 { 4 } << 30) << QSize(1, 1) << false;
+#endif
+    }
+
+    void tinyFilesOfVastPicturesStaySmall()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, paddedTo);
+        QFETCH(QSize, size);
+        QFETCH(bool, transparent);
+        const QString file = writeFile(QStringLiteral("vast.webp"), bytes);
+        if (paddedTo > 0)
+            QVERIFY(QFile::resize(file, paddedTo)); // sparse: no disk is used
+        const long before = peakResidentKiB();
+        QString error;
+        const auto picture = platform::readPictureFile(file, {}, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->width, picture->height), size);
+        QCOMPARE(picture->pixels.hasAlpha(), transparent);
+        if (paddedTo == 0) {
+            const auto pasted = platform::readPictureData(bytes, "webp", {}, &error);
+            QVERIFY2(pasted, qPrintable(error));
+            QVERIFY(pasted->pixels == picture->pixels);
+        }
+        QFile::remove(file);
         QVERIFY2(peakResidentKiB() - before < 64 * 1024,
             qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
     }
