@@ -241,49 +241,76 @@ QByteArray zlibZeros(std::uint64_t count)
     return QByteArray("\x78\x01", 2) + b.bytes() + adlerBytes;
 }
 
+struct TiffEntry {
+    unsigned tag;
+    unsigned type; // 3 SHORT, 4 LONG
+    std::uint32_t count;
+    std::uint32_t value; // or where the values are
+};
+
+// Appends the directory of `entries` to the little-endian TIFF `b` (its
+// 8-byte header first) and points the header at it.
+void appendTiffDirectory(QByteArray& b, const std::vector<TiffEntry>& entries)
+{
+    if (b.size() % 2)
+        b += '\0';
+    const qsizetype directory = b.size();
+    putLe32(b, 4, static_cast<std::uint32_t>(directory));
+    b += QByteArray(2 + static_cast<qsizetype>(entries.size()) * 12 + 4, '\0');
+    putLe16(b, directory, static_cast<unsigned>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TiffEntry& t = entries[i];
+        const qsizetype e = directory + 2 + static_cast<qsizetype>(i) * 12;
+        putLe16(b, e, t.tag);
+        putLe16(b, e + 2, t.type);
+        putLe32(b, e + 4, t.count);
+        if (t.type == 3 && t.count == 1)
+            putLe16(b, e + 8, t.value);
+        else
+            putLe32(b, e + 8, t.value);
+    }
+}
+
+// Appends `count` SHORTs of `value` to `b`; where they start.
+std::uint32_t appendShorts(QByteArray& b, unsigned value, int count)
+{
+    const qsizetype at = b.size();
+    b += QByteArray(2 * count, '\0');
+    for (int i = 0; i < count; ++i)
+        putLe16(b, at + 2 * i, value);
+    return static_cast<std::uint32_t>(at);
+}
+
 // A little-endian TIFF of w x h grey pixels with `samples` 8-bit samples each
 // (all but the first unspecified extras), in one deflate-compressed strip.
 QByteArray tiffWithSamples(
     std::uint32_t width, std::uint32_t height, std::uint16_t samples, const QByteArray& strip)
 {
-    QByteArray b("II*\0", 4);
-    b += QByteArray(4, '\0');
-    const auto shorts = [&b](std::uint16_t value, int count) {
-        const qsizetype at = b.size();
-        for (int i = 0; i < count; ++i) {
-            b += QByteArray(2, '\0');
-            putLe16(b, at + 2 * i, value);
-        }
-        return static_cast<std::uint32_t>(at);
-    };
-    const std::uint32_t bits = shorts(8, samples);
-    const std::uint32_t extra = shorts(0, samples - 1);
+    QByteArray b("II*\0\0\0\0\0", 8);
+    const std::uint32_t bits = appendShorts(b, 8, samples);
+    const std::uint32_t extra = appendShorts(b, 0, samples - 1);
     const auto data = static_cast<std::uint32_t>(b.size());
     b += strip;
-    if (b.size() % 2)
-        b += '\0';
-    const auto directory = static_cast<std::uint32_t>(b.size());
-    putLe32(b, 4, directory);
-    struct Entry {
-        unsigned tag, type;
-        std::uint32_t count, value;
-    };
-    const Entry entries[]
-        = { { 256, 4, 1, width }, { 257, 4, 1, height }, { 258, 3, samples, bits }, { 259, 3, 1, 8 },
-              { 262, 3, 1, 1 }, { 273, 4, 1, data }, { 277, 3, 1, samples }, { 278, 4, 1, height },
-              { 279, 4, 1, static_cast<std::uint32_t>(strip.size()) }, { 338, 3, samples - 1u, extra } };
-    b += QByteArray(2 + std::size(entries) * 12 + 4, '\0');
-    putLe16(b, directory, std::size(entries));
-    for (std::size_t i = 0; i < std::size(entries); ++i) {
-        const qsizetype e = directory + 2 + static_cast<qsizetype>(i) * 12;
-        putLe16(b, e, entries[i].tag);
-        putLe16(b, e + 2, entries[i].type);
-        putLe32(b, e + 4, entries[i].count);
-        if (entries[i].type == 3 && entries[i].count == 1)
-            putLe16(b, e + 8, entries[i].value);
-        else
-            putLe32(b, e + 8, entries[i].value);
-    }
+    appendTiffDirectory(b,
+        { { 256, 4, 1, width }, { 257, 4, 1, height }, { 258, 3, samples, bits }, { 259, 3, 1, 8 },
+            { 262, 3, 1, 1 }, { 273, 4, 1, data }, { 277, 3, 1, samples }, { 278, 4, 1, height },
+            { 279, 4, 1, static_cast<std::uint32_t>(strip.size()) }, { 338, 3, samples - 1u, extra } });
+    return b;
+}
+
+// An uncompressed 8 x 8 RGB TIFF that libtiff reads with warnings: a tag of
+// no known meaning, and a strip byte count past the end of the file.
+QByteArray tiffThatLibtiffWarnsAbout()
+{
+    QByteArray b("II*\0\0\0\0\0", 8);
+    const std::uint32_t bits = appendShorts(b, 8, 3);
+    const auto data = static_cast<std::uint32_t>(b.size());
+    for (int i = 0; i < 8 * 8 * 3; ++i)
+        b += static_cast<char>(i * 7);
+    appendTiffDirectory(b,
+        { { 256, 4, 1, 8 }, { 257, 4, 1, 8 }, { 258, 3, 3, bits }, { 259, 3, 1, 1 }, { 262, 3, 1, 2 },
+            { 273, 4, 1, data }, { 277, 3, 1, 3 }, { 278, 4, 1, 8 }, { 279, 4, 1, 8 * 8 * 3 + 5000 },
+            { 65000, 4, 1, 7 } });
     return b;
 }
 
@@ -1267,6 +1294,87 @@ private slots:
                 qPrintable(QStringLiteral("quarter %1").arg(i)));
     }
 
+    // Every kind of TIFF Qt's reader reads gives the very pixels it gives,
+    // whichever way the reader takes it (converted here, raw, through
+    // libtiff's RGBA interface, or JPEG strips through libjpeg-turbo).
+    void tiffKindsGiveQtsPixels_data()
+    {
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<QStringList>("arguments"); // how ImageMagick writes it
+        const auto row = [](const char* name, bool alpha, const char* arguments) {
+            QTest::newRow(name) << alpha << QString::fromLatin1(arguments).split(QLatin1Char(' '));
+        };
+        row("8-bit RGB, LZW strips", false, "-compress LZW");
+        row("8-bit RGB, LZW with a predictor", false, "-compress LZW -define tiff:predictor=2");
+        row("8-bit RGB, deflated tiles", false, "-compress Zip -define tiff:tile-geometry=32x32");
+        row("8-bit RGB, PackBits", false, "-compress RLE");
+        row("8-bit RGB, planes apart", false, "-interlace Plane");
+        row("RGBA, unassociated alpha", true, "-define tiff:alpha=unassociated -compress LZW");
+        row("RGBA, associated alpha", true, "-define tiff:alpha=associated");
+        row("16-bit RGB", false, "-depth 16");
+        row("16-bit RGBA", true, "-depth 16");
+        row("16-bit floating-point RGB", false, "-define quantum:format=floating-point -depth 16");
+        row("32-bit floating-point RGB", false, "-define quantum:format=floating-point -depth 32");
+        row("grey, 8 bits", false, "-colorspace Gray");
+        row("grey, 16 bits", false, "-colorspace Gray -depth 16");
+        row("grey, 4 bits", false, "-colorspace Gray -depth 4");
+        row("bilevel, Group 4 fax", false, "-monochrome -compress Group4");
+        row("palette of 200 colours", false, "-colors 200 -type Palette");
+        row("palette of 12 colours, 4 bits", false, "-colors 12 -type Palette");
+        row("CMYK", false, "-colorspace CMYK");
+        row("YCbCr", false, "-colorspace YCbCr -compress None");
+        row("JPEG-compressed YCbCr", false, "-compress JPEG -quality 90");
+    }
+
+    void tiffKindsGiveQtsPixels()
+    {
+        SKIP_WITHOUT_HOST_TOOLS();
+        QFETCH(bool, alpha);
+        QFETCH(QStringList, arguments);
+        QImage image = photoLike(67, 45);
+        if (alpha) {
+            image.convertTo(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(
+                        x, y, (image.pixel(x, y) & 0xFFFFFF) | static_cast<QRgb>((x * 255 / 66) << 24));
+        }
+        const QString source = writeFile(QStringLiteral("kind-source.png"), encodePng(image));
+        const QString file = path(QStringLiteral("kind.tif"));
+        QFile::remove(file);
+        const QString failure = magick(QStringList { source } + arguments + QStringList { file });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QImageReader qt(file);
+        const QImage reference = qt.read();
+        QVERIFY2(!reference.isNull(), qPrintable(qt.errorString()));
+        const QImage expected
+            = reference.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        QString error;
+        const auto picture = platform::readPictureFile(file, full, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->pixels.width(), picture->pixels.height()), expected.size());
+        QCOMPARE(picture->pixels.hasAlpha(), alpha);
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb want = expected.pixel(x, y);
+                const tile::Pixel got = picture->pixels.pixel(x, y);
+                // Where nothing shows, the colour does not matter.
+                if (alpha ? qAlpha(want) == 0 && tile::alphaOf(got) == 0
+                          : (got & 0xFFFFFF) == (want & 0xFFFFFF))
+                    continue;
+                QVERIFY2(got == want,
+                    qPrintable(QStringLiteral("(%1, %2): %3, Qt %4")
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(got, 8, 16)
+                                   .arg(want, 8, 16)));
+            }
+        }
+    }
+
     // Cut short or damaged, a PNG, WebP or TIFF is refused, and says so.
     void brokenOtherFormatsAreRefused_data()
     {
@@ -1349,6 +1457,17 @@ private slots:
         // Qt's PNG reader decodes at a reduced size, row by row, but its
         // scaling strays a little further from the exact mean.
         QTest::newRow("large PNG, decoded reduced") << "png" << 2003 << 1011 << false << 800 << 47.5;
+        // libwebp scales while it decodes (its own area average), lossy or
+        // lossless, to eight times the tile source. A lossy picture is
+        // scaled as Y, U and V before it becomes RGB, so where its colours
+        // are clipped (the saturated patches here) the mean strays a little
+        // more: 46 dB at half this size.
+        QTest::newRow("large lossy WebP, decoded reduced") << "webp" << 4003 << 2011 << false << 50 << 48.0;
+        QTest::newRow("large lossless WebP, decoded reduced")
+            << "webp-lossless" << 2003 << 1011 << false << 50 << 55.0;
+        // Each JPEG strip (ImageMagick writes 512 rows a strip) decoded at 1/8.
+        QTest::newRow("large TIFF of JPEG strips, at 1/8")
+            << "tiff-jpeg" << 2003 << 1011 << false << 50 << 48.0;
     }
 
     void tileSourceIsFaithfulToThePicture()
@@ -1360,8 +1479,21 @@ private slots:
         QFETCH(int, largestRasterWidth);
         QFETCH(double, minimumDb);
         const QImage image = photoLike(width, height);
-        const QString file = writeFile(QStringLiteral("photo.") + format,
-            format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
+        QString file;
+        if (format == QLatin1String("tiff-jpeg")) {
+            SKIP_WITHOUT_HOST_TOOLS();
+            const QString png = writeFile(QStringLiteral("photo-source.png"), encodePng(image));
+            file = path(QStringLiteral("photo.tif"));
+            const QString failure = magick({ png, QStringLiteral("-compress"), QStringLiteral("JPEG"),
+                QStringLiteral("-quality"), QStringLiteral("92"), file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else if (format.startsWith(QLatin1String("webp"))) {
+            file = writeFile(QStringLiteral("photo.webp"),
+                encodeWith(image, "webp", format == QLatin1String("webp-lossless") ? 100 : 92));
+        } else {
+            file = writeFile(QStringLiteral("photo.") + format,
+                format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
+        }
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, width);
@@ -1674,6 +1806,36 @@ private slots:
             return;
         }
         QCOMPARE(QImage(out).size(), tile);
+    }
+
+    // libtiff's warnings and errors never reach the standard error: a
+    // picture it warns about is read in silence, a broken one is refused
+    // with the one-line reason alone.
+    void tiffIsReadInSilence()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("wine writes lines of its own on the standard error");
+#endif
+        const QString bench = QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench");
+        const QByteArray good = encodeWith(photoLike(64, 48), "tiff");
+        const struct {
+            QString name;
+            QByteArray bytes;
+            int status;
+        } cases[] = { { QStringLiteral("warned.tif"), tiffThatLibtiffWarnsAbout(), 0 },
+            { QStringLiteral("cut.tif"), good.left(good.size() / 2), 1 } };
+        for (const auto& c : cases) {
+            const QString in = writeFile(c.name, c.bytes);
+            QProcess run;
+            run.start(bench, { in, path(QStringLiteral("silent.bmp")) });
+            QVERIFY(run.waitForFinished(60000));
+            QCOMPARE(run.exitCode(), c.status);
+            const QString said = QString::fromUtf8(run.readAllStandardError());
+            const QString expected = c.status == 0
+                ? QString()
+                : QStringLiteral("tessalo-bench: %1: ファイルが壊れているか、途中で切れています。\n").arg(in);
+            QCOMPARE(said, expected);
+        }
     }
 
     void benchDriverReportsUnreadableAndUnwritable()
