@@ -39,11 +39,13 @@ constexpr std::uint32_t kMaxExifBytes = 1 << 16;
 constexpr std::uint64_t kFeedStep = 4 << 20;
 // The lossless decoder keeps every pixel of the picture, 4 bytes each, while
 // it decodes (its back references may reach anywhere above). That is allowed
-// beyond the working budget only for a file that holds at least one byte for
-// every this many pixels: libwebp's own encoder gives a picture of one colour
-// about one byte per 24,000 pixels, while a file of a few dozen bytes could
-// otherwise make the decoder allocate a gigabyte.
-constexpr std::uint64_t kLosslessPixelsPerFileByte = 1 << 16;
+// beyond the working budget, up to twice the budget (134 megapixels with the
+// program's 256 MiB), for a file that holds at least one byte for every
+// this many pixels: a lossless photo takes about 2 bytes a pixel, a
+// screenshot rarely less than one byte for 100, while a file of a few dozen
+// bytes could otherwise make the decoder allocate a gigabyte (only a picture
+// of one colour could be that small).
+constexpr std::uint64_t kLosslessPixelsPerFileByte = 1024;
 // The largest side of a WebP picture; a larger canvas could only be
 // transparent beyond it.
 constexpr int kMaxSide = 16384;
@@ -411,7 +413,7 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
         : lossyBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), features.has_alpha != 0);
     const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxPictureBytes, 0));
     std::uint64_t allowed = budget;
-    if (lossless && input.size() >= decoder / 4 / kLosslessPixelsPerFileByte)
+    if (lossless && decoder <= 2 * budget && input.size() >= decoder / 4 / kLosslessPixelsPerFileByte)
         allowed += decoder;
     if (output + accumulator.workingBytes() + decoder > allowed)
         return refuse(
