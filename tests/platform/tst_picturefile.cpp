@@ -5,6 +5,9 @@
 
 #include "picture/ExifOrientation.h"
 #include "picture/PictureFile.h"
+#include "support/TestPng.h"
+#include "support/TestTiff.h"
+#include "support/TestWebp.h"
 #include "tile/TileEngine.h"
 
 #include <QBuffer>
@@ -166,152 +169,6 @@ QByteArray vp8xChunk(std::uint32_t width, std::uint32_t height, char flags)
 QByteArray webpWithExif(const QByteArray& simple, int width, int height, const QByteArray& exif)
 {
     return riffWebp(vp8xChunk(width, height, 0x08) + simple.mid(12) + riffChunk("EXIF", exif.mid(6)));
-}
-
-// Bits packed from the lowest bit of each byte up, as VP8L and deflate
-// streams are.
-class BitWriter {
-public:
-    void put(std::uint32_t value, int count)
-    {
-        m_pending |= static_cast<std::uint64_t>(value & ((1u << count) - 1)) << m_count;
-        m_count += count;
-        for (; m_count >= 8; m_count -= 8, m_pending >>= 8)
-            m_bytes.append(static_cast<char>(m_pending & 0xFF));
-    }
-    // A Huffman code, its first bit the highest.
-    void putCode(std::uint32_t code, int count)
-    {
-        std::uint32_t reversed = 0;
-        for (int i = 0; i < count; ++i)
-            reversed |= ((code >> i) & 1) << (count - 1 - i);
-        put(reversed, count);
-    }
-    QByteArray bytes() const { return m_count > 0 ? m_bytes + static_cast<char>(m_pending & 0xFF) : m_bytes; }
-
-private:
-    QByteArray m_bytes;
-    std::uint64_t m_pending = 0;
-    int m_count = 0;
-};
-
-// A lossless WebP bitstream of w x h in a few bytes: every prefix code has a
-// single symbol, so each pixel takes no bits at all (a transparent black
-// picture, if the decoder is willing); `padding` bytes follow unread.
-QByteArray tinyLossless(int width, int height, bool alpha, int padding = 0)
-{
-    BitWriter b;
-    b.put(0x2F, 8);
-    b.put(static_cast<std::uint32_t>(width - 1), 14);
-    b.put(static_cast<std::uint32_t>(height - 1), 14);
-    b.put(alpha ? 1 : 0, 1);
-    b.put(0, 3); // version
-    b.put(0, 1); // no transform
-    b.put(0, 1); // no colour cache
-    b.put(0, 1); // one set of prefix codes
-    for (int code = 0; code < 5; ++code) {
-        b.put(1, 1); // simple: one symbol, 0, in one bit
-        b.put(0, 1);
-        b.put(0, 1);
-        b.put(0, 1);
-    }
-    return riffChunk("VP8L", b.bytes() + QByteArray(padding, '\0'));
-}
-
-// A zlib stream that inflates to `count` zero bytes (count > 1), in fixed
-// Huffman codes: one literal, then copies of 258 bytes at distance 1, 13
-// bits each.
-QByteArray zlibZeros(std::uint64_t count)
-{
-    BitWriter b;
-    b.put(1, 1); // the last block
-    b.put(1, 2); // fixed codes
-    b.putCode(0x30, 8); // literal 0
-    std::uint64_t left = count - 1;
-    for (; left >= 258; left -= 258) {
-        b.putCode(0xC0 + (285 - 280), 8); // length 258
-        b.putCode(0, 5); // distance 1
-    }
-    for (; left > 0; --left)
-        b.putCode(0x30, 8);
-    b.putCode(0, 7); // end of block
-    const auto adler = static_cast<std::uint32_t>(count % 65521) << 16 | 1;
-    QByteArray adlerBytes(4, '\0');
-    putBe32(adlerBytes, 0, adler);
-    return QByteArray("\x78\x01", 2) + b.bytes() + adlerBytes;
-}
-
-struct TiffEntry {
-    unsigned tag;
-    unsigned type; // 3 SHORT, 4 LONG
-    std::uint32_t count;
-    std::uint32_t value; // or where the values are
-};
-
-// Appends the directory of `entries` to the little-endian TIFF `b` (its
-// 8-byte header first) and points the header at it.
-void appendTiffDirectory(QByteArray& b, const std::vector<TiffEntry>& entries)
-{
-    if (b.size() % 2)
-        b += '\0';
-    const qsizetype directory = b.size();
-    putLe32(b, 4, static_cast<std::uint32_t>(directory));
-    b += QByteArray(2 + static_cast<qsizetype>(entries.size()) * 12 + 4, '\0');
-    putLe16(b, directory, static_cast<unsigned>(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TiffEntry& t = entries[i];
-        const qsizetype e = directory + 2 + static_cast<qsizetype>(i) * 12;
-        putLe16(b, e, t.tag);
-        putLe16(b, e + 2, t.type);
-        putLe32(b, e + 4, t.count);
-        if (t.type == 3 && t.count == 1)
-            putLe16(b, e + 8, t.value);
-        else
-            putLe32(b, e + 8, t.value);
-    }
-}
-
-// Appends `count` SHORTs of `value` to `b`; where they start.
-std::uint32_t appendShorts(QByteArray& b, unsigned value, int count)
-{
-    const qsizetype at = b.size();
-    b += QByteArray(2 * count, '\0');
-    for (int i = 0; i < count; ++i)
-        putLe16(b, at + 2 * i, value);
-    return static_cast<std::uint32_t>(at);
-}
-
-// A little-endian TIFF of w x h grey pixels with `samples` 8-bit samples each
-// (all but the first unspecified extras), in one deflate-compressed strip.
-QByteArray tiffWithSamples(
-    std::uint32_t width, std::uint32_t height, std::uint16_t samples, const QByteArray& strip)
-{
-    QByteArray b("II*\0\0\0\0\0", 8);
-    const std::uint32_t bits = appendShorts(b, 8, samples);
-    const std::uint32_t extra = appendShorts(b, 0, samples - 1);
-    const auto data = static_cast<std::uint32_t>(b.size());
-    b += strip;
-    appendTiffDirectory(b,
-        { { 256, 4, 1, width }, { 257, 4, 1, height }, { 258, 3, samples, bits }, { 259, 3, 1, 8 },
-            { 262, 3, 1, 1 }, { 273, 4, 1, data }, { 277, 3, 1, samples }, { 278, 4, 1, height },
-            { 279, 4, 1, static_cast<std::uint32_t>(strip.size()) }, { 338, 3, samples - 1u, extra } });
-    return b;
-}
-
-// An uncompressed 8 x 8 RGB TIFF that libtiff reads with warnings: a tag of
-// no known meaning, and a strip byte count past the end of the file.
-QByteArray tiffThatLibtiffWarnsAbout()
-{
-    QByteArray b("II*\0\0\0\0\0", 8);
-    const std::uint32_t bits = appendShorts(b, 8, 3);
-    const auto data = static_cast<std::uint32_t>(b.size());
-    for (int i = 0; i < 8 * 8 * 3; ++i)
-        b += static_cast<char>(i * 7);
-    appendTiffDirectory(b,
-        { { 256, 4, 1, 8 }, { 257, 4, 1, 8 }, { 258, 3, 3, bits }, { 259, 3, 1, 1 }, { 262, 3, 1, 2 },
-            { 273, 4, 1, data }, { 277, 3, 1, 3 }, { 278, 4, 1, 8 }, { 279, 4, 1, 8 * 8 * 3 + 5000 },
-            { 65000, 4, 1, 7 } });
-    return b;
 }
 
 // A little-endian TIFF whose only directory declares w x h (LONG values).
@@ -770,13 +627,13 @@ private slots:
         // holds 4 bytes a pixel of its own besides the picture: a file of 38
         // bytes cannot hold such a picture.
         QTest::newRow("lossless WebP of 16383 x 4096 in 38 bytes")
-            << riffWebp(tinyLossless(16383, 4096, false, 10)) << "tiny-lossless.webp"
+            << testwebp::file(testwebp::tinyLossless(16383, 4096, false, 10)) << "tiny-lossless.webp"
             << large("16383 × 4096");
         // 4 bytes a pixel to the old size check, 64 to the decoder: its one
         // strip would take 1 GiB (the file holds 7 MB of deflated zeros).
         QTest::newRow("TIFF of 4096 x 4096 with 64 samples a pixel")
-            << tiffWithSamples(4096, 4096, 64, zlibZeros(std::uint64_t { 4096 } * 4096 * 64)) << "samples.tif"
-            << large("4096 × 4096");
+            << testtiff::withSamples(4096, 4096, 64, testpng::zlibOfZeros(std::uint64_t { 4096 } * 4096 * 64))
+            << "samples.tif" << large("4096 × 4096");
     }
 
     void hostileFilesAreRefusedUnallocated()
@@ -807,16 +664,12 @@ private slots:
         QTest::addColumn<qint64>("paddedTo"); // the file's length, its tail a hole
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("transparent");
-        QByteArray frame(16, '\0'); // at (0, 0), 1 x 1, after 100 ms
-        frame[12] = 100;
-        QByteArray anim(6, '\0');
         QTest::newRow("animated WebP, a 1 x 1 frame on a 16383 x 4096 canvas")
-            << riffWebp(vp8xChunk(16383, 4096, 0x12) + riffChunk("ANIM", anim)
-                   + riffChunk("ANMF", frame + tinyLossless(1, 1, true)))
-            << qint64 { 0 } << QSize(16383, 4096) << true;
+            << testwebp::animationOfOneDot(16383, 4096) << qint64 { 0 } << QSize(16383, 4096) << true;
 #ifdef Q_OS_LINUX
         QTest::newRow("1 x 1 lossless WebP, the file padded to 4 GiB")
-            << riffWebp(tinyLossless(1, 1, false)) << (qint64 { 4 } << 30) << QSize(1, 1) << false;
+            << testwebp::file(testwebp::tinyLossless(1, 1, false)) << (qint64 { 4 } << 30) << QSize(1, 1)
+            << false;
 #endif
     }
 
@@ -1827,7 +1680,7 @@ private slots:
             QString name;
             QByteArray bytes;
             int status;
-        } cases[] = { { QStringLiteral("warned.tif"), tiffThatLibtiffWarnsAbout(), 0 },
+        } cases[] = { { QStringLiteral("warned.tif"), testtiff::warnedAbout(), 0 },
             { QStringLiteral("cut.tif"), good.left(good.size() / 2), 1 } };
         for (const auto& c : cases) {
             const QString in = writeFile(c.name, c.bytes);
