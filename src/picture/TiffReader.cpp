@@ -7,7 +7,6 @@
 
 #include <QIODevice>
 #include <QImage>
-#include <QList>
 
 #include <algorithm>
 #include <bit>
@@ -273,6 +272,7 @@ public:
     RawRowConverter(QImage::Format format, const Properties& p, TIFF* tiff, bool& ok)
         : m_format(format)
         , m_alpha(formatHasAlpha(format))
+        , m_qtBytes(QImage(1, 1, format).depth() / 8)
     {
         ok = true;
         if (format == QImage::Format_Mono) {
@@ -329,7 +329,7 @@ private:
     // The row laid out as in Qt's image of `m_format`, converted by Qt.
     void convertWithQt(const unsigned char* raw, int count, Pixel* out)
     {
-        const int qtBytes = QImage(1, 1, m_format).depth() / 8;
+        const int qtBytes = m_qtBytes;
         const int rawBytes = rawBytesPerPixel(m_format);
         m_row.resize((static_cast<std::size_t>(count) * static_cast<std::size_t>(qtBytes) + 7) / 8);
         auto* row = reinterpret_cast<unsigned char*>(m_row.data());
@@ -363,6 +363,7 @@ private:
 
     QImage::Format m_format;
     bool m_alpha;
+    int m_qtBytes; // a pixel's bytes in Qt's image of the format
     std::vector<Pixel> m_table;
     std::vector<std::uint64_t> m_row;
 };
