@@ -375,13 +375,16 @@ Pixel fromPackedAbgr(std::uint32_t p)
     return (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
 }
 
-// The band of `rows` x `width` pixels from the RGBA interface turned into
-// straight pixels as Qt turns them (it unpremultiplies associated alpha).
-void convertRgbaBand(std::uint32_t* band, int width, int rows, QImage::Format format)
+// The band of `rows` x `width` pixels from the RGBA interface (`packed`, or
+// already 0xAARRGGBB) turned into straight pixels as Qt turns them (it
+// unpremultiplies associated alpha).
+void convertRgbaBand(std::uint32_t* band, int width, int rows, QImage::Format format, bool packed = true)
 {
     const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
-    for (std::size_t i = 0; i < n; ++i)
-        band[i] = fromPackedAbgr(band[i]);
+    if (packed) {
+        for (std::size_t i = 0; i < n; ++i)
+            band[i] = fromPackedAbgr(band[i]);
+    }
     if (format == QImage::Format_RGB32) {
         for (std::size_t i = 0; i < n; ++i)
             band[i] |= 0xFF000000u;
@@ -582,6 +585,7 @@ private:
     template <typename Convert>
     bool readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
     bool readRgb8(TileSourceAccumulator& accumulator);
+    bool readRgba8(TileSourceAccumulator& accumulator);
     bool readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter);
     bool readThroughRgba(TileSourceAccumulator& accumulator, QImage::Format format);
     int jpegDenominator(const PictureReadOptions& options) const;
@@ -808,6 +812,32 @@ bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
                      : readStrips(accumulator, 3ull * m_p.width, convertRgb8);
 }
 
+// 8-bit RGBA, converted here as libtiff's RGBA interface and then Qt would:
+// libtiff hands over associated alpha as it is and premultiplies
+// unassociated alpha, which Qt then takes as premultiplied and
+// unpremultiplies; alpha of no stated kind Qt takes as unpremultiplied.
+bool TiffRead::readRgba8(TileSourceAccumulator& accumulator)
+{
+    const bool unspecified = !m_p.hasExtraSamples || m_p.firstExtraSample == EXTRASAMPLE_UNSPECIFIED;
+    const bool unassociated = m_p.hasExtraSamples && m_p.firstExtraSample == EXTRASAMPLE_UNASSALPHA;
+    const auto convert = [unspecified, unassociated](const unsigned char* s, int count, Pixel* out) {
+        for (int x = 0; x < count; ++x, s += 4) {
+            const unsigned a = s[3];
+            unsigned r = s[0], g = s[1], b = s[2];
+            if (unassociated) {
+                r = (r * a + 127) / 255;
+                g = (g * a + 127) / 255;
+                b = (b * a + 127) / 255;
+            }
+            out[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+        if (!unspecified)
+            convertRgbaBand(out, count, 1, QImage::Format_ARGB32_Premultiplied, false);
+    };
+    return m_p.tiled ? readTileRows(accumulator, 4ull * m_p.tileWidth, convert)
+                     : readStrips(accumulator, 4ull * m_p.width, convert);
+}
+
 // The formats Qt reads as their samples stand.
 bool TiffRead::readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter)
 {
@@ -898,6 +928,11 @@ std::optional<tile::Picture> TiffRead::run(const PictureReadOptions& options, QS
         && m_p.samples == 3 && m_p.planar == PLANARCONFIG_CONTIG && !m_p.hasExtraSamples
         && m_p.compression != COMPRESSION_OJPEG && m_p.sampleFormat != SAMPLEFORMAT_IEEEFP) {
         ok = readRgb8(accumulator);
+    } else if ((format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied)
+        && m_p.photometric == PHOTOMETRIC_RGB && m_p.bits == 8 && m_p.samples == 4
+        && m_p.planar == PLANARCONFIG_CONTIG && m_p.compression != COMPRESSION_OJPEG
+        && m_p.sampleFormat != SAMPLEFORMAT_IEEEFP) {
+        ok = readRgba8(accumulator);
     } else if (readsRaw(format) && contiguous) {
         bool tableOk = false;
         RawRowConverter converter(format, m_p, m_tiff, tableOk);
