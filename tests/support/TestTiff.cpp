@@ -57,18 +57,22 @@ void appendDirectory(QByteArray& b, const std::vector<Entry>& entries)
 
 } // namespace
 
-QByteArray withSamples(std::uint32_t width, std::uint32_t height, int samples, const QByteArray& strip)
+QByteArray withSamples(
+    std::uint32_t width, std::uint32_t height, int samples, const QByteArray& strip, unsigned photometric)
 {
+    const int colours = photometric == 2 ? 3 : 1;
     QByteArray b = header();
     const std::uint32_t bits = appendShorts(b, 8, samples);
-    const std::uint32_t extra = appendShorts(b, 0, samples - 1);
+    const std::uint32_t extra = appendShorts(b, 0, samples - colours);
     const auto data = static_cast<std::uint32_t>(b.size());
     b += strip;
     const auto n = static_cast<std::uint32_t>(samples);
-    appendDirectory(b,
-        { { 256, 4, 1, width }, { 257, 4, 1, height }, { 258, 3, n, bits }, { 259, 3, 1, 8 },
-            { 262, 3, 1, 1 }, { 273, 4, 1, data }, { 277, 3, 1, n }, { 278, 4, 1, height },
-            { 279, 4, 1, static_cast<std::uint32_t>(strip.size()) }, { 338, 3, n - 1, extra } });
+    std::vector<Entry> entries { { 256, 4, 1, width }, { 257, 4, 1, height }, { 258, 3, n, bits },
+        { 259, 3, 1, 8 }, { 262, 3, 1, photometric }, { 273, 4, 1, data }, { 277, 3, 1, n },
+        { 278, 4, 1, height }, { 279, 4, 1, static_cast<std::uint32_t>(strip.size()) } };
+    if (samples > colours)
+        entries.push_back({ 338, 3, n - static_cast<std::uint32_t>(colours), extra });
+    appendDirectory(b, entries);
     return b;
 }
 

@@ -243,6 +243,12 @@ private slots:
             // Only what its chunks hold is read.
             { "1 x 1 lossless WebP padded with zeros", testwebp::file(testwebp::tinyLossless(1, 1, false)),
                 "image/webp", qint64 { 4 } << 30, 16 << 20, true },
+            // A valid 8192 x 8192 RGB picture in one strip: just under the
+            // 256 MiB a decoded picture of 4 bytes a pixel could have.
+            { "TIFF of 8192 x 8192 in one strip",
+                testtiff::withSamples(
+                    8192, 8192, 3, testpng::zlibOfZeros(std::uint64_t { 8192 } * 8192 * 3), 2),
+                "image/tiff", 0, 0, true },
             // 64 bytes a pixel: its one strip would take 1 GiB.
             { "TIFF of 4096 x 4096 with 64 samples a pixel",
                 testtiff::withSamples(
