@@ -9,6 +9,10 @@
 #include "PngReader.h"
 #include "ReplacingFile.h"
 #include "TileSourceAccumulator.h"
+#ifdef TESSALO_STREAMING_WEBP_TIFF
+#include "TiffReader.h"
+#include "WebpReader.h"
+#endif
 
 #include <QBuffer>
 #include <QFile>
@@ -53,6 +57,21 @@ constexpr bool kStreamingPng = true;
 constexpr bool kStreamingPng = false;
 #endif
 
+#ifdef TESSALO_STREAMING_WEBP_TIFF
+constexpr bool kStreamingWebpTiff = true;
+#else
+// Built without libwebp and libtiff: WebP and TIFF through Qt's readers.
+constexpr bool kStreamingWebpTiff = false;
+std::optional<tile::Picture> readWebp(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+std::optional<tile::Picture> readTiff(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+#endif
+
 // What the first bytes of the file say it is, and the size it declares.
 struct Header {
     PictureFormat format = PictureFormat::Unknown;
@@ -68,6 +87,9 @@ struct Header {
 constexpr int kMaxStructures = 4096;
 // The most of an Exif block that is read for its orientation.
 constexpr std::uint32_t kMaxExifBytes = 1 << 16;
+// No WebP picture has a longer side (a canvas could, but only by being
+// transparent beyond it).
+constexpr std::uint64_t kLargestWebpSide = 16384;
 
 unsigned byteAt(const QByteArray& b, qsizetype at)
 {
@@ -159,11 +181,13 @@ void readPngHeader(QIODevice& device, const QByteArray& b, Header& h)
 void readWebpHeader(QIODevice& device, const QByteArray& b, Header& h)
 {
     h.format = PictureFormat::Webp;
-    if (b.size() < 30) {
+    const QByteArray first = b.mid(12, 4);
+    // Up to the sides: a lossless header is the shortest (a 1 x 1 lossless
+    // picture may take 28 bytes in all).
+    if (b.size() < (first == "VP8L" ? 25 : 30)) {
         h.malformed = true;
         return;
     }
-    const QByteArray first = b.mid(12, 4);
     if (first == "VP8 ") {
         if (byteAt(b, 23) != 0x9D || byteAt(b, 24) != 0x01 || byteAt(b, 25) != 0x2A)
             h.malformed = true;
@@ -494,11 +518,24 @@ std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, 
         return refuse(error, reason::notAPicture());
     if (header.malformed)
         return refuse(error, reason::broken());
+    // Sides past what any picture of the format, or the tile source's
+    // arithmetic, can have.
+    const bool streamedWebp = kStreamingWebpTiff && header.format == PictureFormat::Webp;
+    const bool streamedTiff = kStreamingWebpTiff && header.format == PictureFormat::Tiff;
+    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide
+        : streamedTiff                             ? std::numeric_limits<int>::max()
+                                                   : ~std::uint64_t { 0 };
+    if (header.width > largestSide || header.height > largestSide)
+        return refuse(error, reason::tooLarge(header.width, header.height));
     std::optional<tile::Picture> picture;
     if (header.format == PictureFormat::Jpeg)
         picture = decodeJpeg(device, options, error);
     else if (kStreamingPng && header.format == PictureFormat::Png)
         picture = readPng(device, options, error);
+    else if (streamedWebp)
+        picture = readWebp(device, options, error);
+    else if (streamedTiff)
+        picture = readTiff(device, options, error);
     else
         picture = readWithQt(device, header,
             header.format == PictureFormat::Other ? name : QByteArray(qtFormatName(header.format)), options,
