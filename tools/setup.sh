@@ -25,8 +25,9 @@ for argument in "$@"; do
   esac
 done
 
-# Build tools and libraries; Qt's platform and image-format plug-ins, its
-# texts in Japanese, and the Japanese Gothic face the windows name.
+# Build tools and libraries (the picture readers' libjpeg-turbo, ISA-L,
+# libtiff and libwebp); Qt's platform plug-ins, its texts in Japanese, and
+# the Japanese Gothic face the windows name.
 run_packages=(
   build-essential
   cmake
@@ -36,10 +37,12 @@ run_packages=(
   qt6-base-dev-tools
   libgl-dev
   libjpeg62-turbo-dev
+  libisal-dev
+  libtiff-dev
+  libwebp-dev
   libglib2.0-dev
   libxcb1-dev
   qt6-qpa-plugins
-  qt6-image-formats-plugins
   qt6-translations-l10n
   fonts-ipafont-gothic
 )
@@ -47,8 +50,10 @@ run_packages=(
 # GoogleTest; the locale sources a Japanese test desktop is made from; the
 # tools the tests drive the real program and the real desktop services with;
 # the reference decoders and converters the tests and benchmarks compare
-# with; what the install-and-package check runs; clang and its runtime for
-# the fuzz build.
+# with (Qt's image-format plug-ins only write the tests' WebP and TIFF
+# pictures and read them back: the program reads those formats itself); what
+# the install-and-package check runs; clang and its runtime for the fuzz
+# build.
 test_packages=(
   libgtest-dev
   locales
@@ -66,6 +71,7 @@ test_packages=(
   mate-desktop-common
   xfconf
   libxfconf-0-3
+  qt6-image-formats-plugins
   libjpeg-turbo-progs
   libvips-tools
   imagemagick
