@@ -26,7 +26,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kInputChunk = std::size_t { 64 } * 1024;
+constexpr std::size_t kInputChunk = 64 * 1024;
 // Ordinary progressive files have about ten scans; each scan is a pass over
 // the whole coefficient buffer, so a file made of thousands of tiny scans
 // could keep the decoder busy for minutes.

@@ -299,7 +299,7 @@ public:
         const std::uintptr_t first = (start + page - 1) & ~(page - 1);
         const std::uintptr_t last = (start + offset) & ~(page - 1);
         if (last > first)
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+            ::madvise(const_cast<uint8_t*>(m_data) + (first - start), last - first, MADV_DONTNEED);
 #else
         (void)offset;
 #endif

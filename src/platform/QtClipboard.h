@@ -25,7 +25,7 @@ public:
 
     // The most bytes data() takes: a file manager's list of a few copied
     // files. An owner that sends more is left as soon as it passes it.
-    static constexpr qint64 kMaxDataBytes = qint64 { 64 } * 1024;
+    static constexpr qint64 kMaxDataBytes = 64 * 1024;
 
     // Starts a paste: what is left of the owner's time afterwards is for
     // data() and image(), which share it.

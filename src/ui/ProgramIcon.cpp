@@ -10,7 +10,7 @@ namespace {
 // Built from raw pixels: no image decoder, so no image plug-ins are looked up at start.
 QPixmap pixmapOf(const unsigned char* rgb, int size)
 {
-    const QImage image(rgb, size, size, qsizetype { size } * 3, QImage::Format_RGB888);
+    const QImage image(rgb, size, size, size * 3, QImage::Format_RGB888);
     return QPixmap::fromImage(image.copy());
 }
 } // namespace

@@ -1604,7 +1604,7 @@ private slots:
         QTest::newRow("Latin-1") << QByteArray("caf\xE9.png") << QString();
         QTest::newRow("stray bytes") << QByteArray("bad\xFF\xFE.png") << QString();
         QTest::newRow("cut short") << QByteArray("\xE5\x86") << QString();
-        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF" "b") << QString();
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") + "b" << QString();
         QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80") << QString();
         QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << QString();
         QTest::newRow("Shift-JIS") << QByteArray("\x8E\xCA\x90\x5E.jpg") << QString();

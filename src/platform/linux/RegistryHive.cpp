@@ -21,7 +21,7 @@ namespace platform {
 namespace {
 
 // Hive files are a few hundred bytes; anything far larger is not ours.
-constexpr qint64 kMaxHiveFileSize = qint64 { 4 } * 1024 * 1024;
+constexpr qint64 kMaxHiveFileSize = 4 * 1024 * 1024;
 
 // Only a regular file is read, without waiting on a pipe or device.
 std::optional<QByteArray> readSmallFile(const QString& path, FileFailure* failure = nullptr)

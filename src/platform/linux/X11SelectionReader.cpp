@@ -26,7 +26,7 @@ template <class T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 // The most of a property asked for at once, in 32-bit units (1 MiB).
 constexpr std::uint32_t kPieceLongs = 256 * 1024;
 // A list of targets longer than 4,096 is no real owner's.
-constexpr qint64 kMaxTargetBytes = qint64 { 4096 } * 4;
+constexpr qint64 kMaxTargetBytes = 4096 * 4;
 
 // The event that `wanted` accepts, dropping all before it; null at the
 // deadline or when the connection breaks.

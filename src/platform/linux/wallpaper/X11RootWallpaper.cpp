@@ -146,8 +146,8 @@ bool upload(xcb_connection_t* connection, xcb_drawable_t drawable, xcb_gcontext_
         for (int y = 0; y < rows; ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(top + y));
             uint8_t* out = band.data() + size_t(stride) * y;
-            for (int x = 0; x < image.width(); ++x, out += bytesPerPixel)
-                layout.store(out, layout.pixel(in[x]));
+            for (int x = 0; x < image.width(); ++x)
+                layout.store(out + x * bytesPerPixel, layout.pixel(in[x]));
         }
         const xcb_void_cookie_t cookie = xcb_put_image_checked(connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
             drawable, gc, static_cast<uint16_t>(image.width()), static_cast<uint16_t>(rows), 0,
