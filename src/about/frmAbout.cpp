@@ -91,12 +91,15 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 
 } // namespace
 
-frmAbout::frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& launcher, QWidget* parent)
-    : QDialog(parent,
+frmAbout::frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& launcher, QWidget* owner)
+    : QDialog(nullptr,
+        // A fixed dialog border (on Windows the thin one; elsewhere the fixed
+        // size is what the window manager reads).
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowCloseButtonHint)
+            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_messages(messages)
     , m_launcher(launcher)
+    , m_owner(owner)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -238,7 +241,7 @@ bool frmAbout::GetKeyValue(
 void frmAbout::showEvent(QShowEvent* event)
 {
     // Before the window is mapped, so the window manager reads the hint.
-    keepOutOfTaskbar(this);
+    keepOutOfTaskbar(this, m_owner);
     QDialog::showEvent(event);
 }
 

@@ -166,8 +166,10 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     showCommandState();
 
     // The client area has its design size and position; the menu bar (when it
-    // is part of the window) lies above it.
-    const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+    // is part of the window) lies above it, as tall as the window's layout
+    // makes it: its height for the window's width, which the Windows style
+    // makes a pixel more than its size hint.
+    const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->heightForWidth(kClientWidth);
     setFixedSize(kClientWidth, kClientHeight + menuHeight);
     setGeometry(kClientLeft, kClientTop - menuHeight, kClientWidth, kClientHeight + menuHeight);
 }
@@ -378,8 +380,9 @@ void frmMain::mVer_Click()
 {
     if (!m_frmAbout) {
         // No parent: an open version window keeps the program running after
-        // the main window has closed.
-        m_frmAbout = new frmAbout(m_messages, m_launcher);
+        // the main window has closed. Owned by it where that keeps the
+        // window off the task bar.
+        m_frmAbout = new frmAbout(m_messages, m_launcher, this);
     }
     m_frmAbout->show();
     m_frmAbout->raise();
