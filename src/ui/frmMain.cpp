@@ -8,6 +8,7 @@
 #include "SurfaceView.h"
 #include "about/frmAbout.h"
 #include "desktop/frmWP.h"
+#include "platform/JapaneseFonts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -37,21 +38,6 @@ constexpr int kClientWidth = px(5610);
 constexpr int kClientHeight = px(2490);
 constexpr int kClientLeft = px(840);
 constexpr int kClientTop = px(1215);
-
-// The Gothic face the window names, then the metric-compatible IPA Gothic
-// (the Linux set-up installs it), the Gothic faces of Windows versions that
-// no longer ship MS Gothic, and those other Linux distributions install.
-QFont gothic(qreal pointSize)
-{
-    QFont font;
-    font.setFamilies(
-        { QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
-            QStringLiteral("IPAゴシック"), QStringLiteral("Yu Gothic"), QStringLiteral("Meiryo"),
-            QStringLiteral("MS UI Gothic"), QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"),
-            QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP") });
-    font.setPointSizeF(pointSize);
-    return font;
-}
 
 tile::Pixel toPixel(const QColor& colour)
 {
@@ -96,7 +82,7 @@ QLineEdit* makeSizeField(QWidget* parent, const char* name, Qt::Alignment alignm
     field->setGeometry(geometry);
     field->setMaxLength(3);
     field->setAlignment(alignment | Qt::AlignVCenter);
-    field->setFont(gothic(9.75));
+    field->setFont(platform::gothicFont(9.75));
     field->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
     return field;
 }
@@ -145,7 +131,7 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tessalo Ver.1.0"));
     setWindowIcon(programIcon());
-    setFont(gothic(9));
+    setFont(platform::gothicFont(9));
 
     CommonDialog1.Filter = kFilter;
     CommonDialog1.MaxFileSize = 260;
