@@ -4,10 +4,14 @@
 //   window_info rects CAPTION   window and client rectangles on the screen
 //   window_info style CAPTION   "resizable", "fixed" or "none" border, "taskbar" or
 //                               "no-taskbar" (as the shell decides), and "owner CAPTION"
-//   window_info texts CAPTION   the text of each child control, one a line
-//   window_info click CAPTION TEXT  presses the child button whose text is TEXT
-// Exits 1 when no visible window has the caption (or no button the text), so
-// a script can wait for one by asking again.
+//   window_info texts CAPTION   the text of each visible child control, one a line
+//   window_info button CAPTION TEXT  where the enabled button whose text is
+//                               TEXT is on the screen: "x y" of its centre, for a click
+//   window_info list            the captions of all visible top-level windows
+// Spaces at the end of a caption do not count. Several windows may have one caption (a message box over its program):
+// "texts" and "button" look into each. Exits 1 when no visible window has
+// the caption (or no button the text), so a script can wait for one by
+// asking again.
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -29,22 +33,49 @@ struct Search {
     HWND found;
 };
 
+struct Windows {
+    const wchar_t* caption;
+    HWND found[16];
+    int count;
+};
+
+// Whether `text` is `caption`, either with spaces at its end (the
+// installer's pages add one to its caption).
+static int sameCaption(const wchar_t* text, const wchar_t* caption)
+{
+    size_t a = wcslen(text), b = wcslen(caption);
+    while (a && text[a - 1] == L' ')
+        --a;
+    while (b && caption[b - 1] == L' ')
+        --b;
+    return a == b && wcsncmp(text, caption, a) == 0;
+}
+
 static BOOL CALLBACK matchCaption(HWND window, LPARAM data)
 {
-    struct Search* search = (struct Search*)data;
+    struct Windows* search = (struct Windows*)data;
     wchar_t text[1024];
-    if (IsWindowVisible(window) && GetWindowTextW(window, text, 1024) && wcscmp(text, search->caption) == 0) {
-        search->found = window;
-        return FALSE;
+    if (IsWindowVisible(window) && GetWindowTextW(window, text, 1024) && sameCaption(text, search->caption))
+        search->found[search->count++] = window;
+    return search->count < 16;
+}
+
+static BOOL CALLBACK printCaption(HWND window, LPARAM data)
+{
+    (void)data;
+    wchar_t text[1024];
+    if (IsWindowVisible(window) && GetWindowTextW(window, text, 1024)) {
+        print(text);
+        fputs("\n", stdout);
     }
     return TRUE;
 }
 
-static HWND findTopLevel(const wchar_t* caption)
+static struct Windows findTopLevel(const wchar_t* caption)
 {
-    struct Search search = { caption, NULL };
+    struct Windows search = { caption, { NULL }, 0 };
     EnumWindows(matchCaption, (LPARAM)&search);
-    return search.found;
+    return search;
 }
 
 static BOOL CALLBACK printText(HWND child, LPARAM data)
@@ -76,13 +107,20 @@ int main(void)
     // The arguments as given, whatever the system's code page.
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv || argc < 3)
+    if (!argv || argc < 2)
         return 2;
     _setmode(_fileno(stdout), _O_BINARY); // lines end in \n alone
+    if (wcscmp(argv[1], L"list") == 0) {
+        EnumWindows(printCaption, 0);
+        return 0;
+    }
+    if (argc < 3)
+        return 2;
 
-    HWND window = findTopLevel(argv[2]);
-    if (!window)
+    const struct Windows windows = findTopLevel(argv[2]);
+    if (windows.count == 0)
         return 1;
+    const HWND window = windows.found[0];
     if (wcscmp(argv[1], L"rects") == 0 && argc == 3) {
         RECT frame, client;
         POINT origin = { 0, 0 };
@@ -112,15 +150,18 @@ int main(void)
         return 0;
     }
     if (wcscmp(argv[1], L"texts") == 0 && argc == 3) {
-        EnumChildWindows(window, printText, 0);
+        for (int i = 0; i < windows.count; ++i)
+            EnumChildWindows(windows.found[i], printText, 0);
         return 0;
     }
-    if (wcscmp(argv[1], L"click") == 0 && argc == 4) {
+    if (wcscmp(argv[1], L"button") == 0 && argc == 4) {
         struct Search search = { argv[3], NULL };
-        EnumChildWindows(window, matchButton, (LPARAM)&search);
-        if (!search.found)
+        for (int i = 0; i < windows.count && !search.found; ++i)
+            EnumChildWindows(windows.found[i], matchButton, (LPARAM)&search);
+        RECT rect;
+        if (!search.found || !GetWindowRect(search.found, &rect))
             return 1;
-        PostMessageW(search.found, BM_CLICK, 0, 0);
+        printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
         return 0;
     }
     return 2;
