@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PictureFile.h"
 
+#include "BitmapReading.h"
 #include "ExifOrientation.h"
 #include "JpegDecoder.h"
 #include "PictureOrientation.h"
@@ -383,7 +384,8 @@ std::optional<tile::Picture> readWithQt(
             if (needed != QSize(w, h))
                 reader.setScaledSize(needed);
         }
-        image = reader.read();
+        // A bitmap's pixels all come from its data, or it is refused.
+        image = header.format == PictureFormat::Bmp ? readBitmap(reader, 0) : reader.read();
         if (image.isNull())
             return refuse(error,
                 reader.error() == QImageReader::UnsupportedFormatError ? reason::notAPicture()
@@ -484,14 +486,16 @@ std::optional<tile::Picture> readPictureFile(
 
 QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& options)
 {
+    // Telling the size reads the header: where the picture begins is known before.
+    const qint64 start = reader.device() ? reader.device()->pos() : 0;
     // A negative side is no size the reader knows.
     const QSize size = reader.size();
     if (size.width() > 0 && size.height() > 0
-        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()), 4,
-            options.maxPictureBytes))
+        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()),
+            4, options.maxPictureBytes))
         return {};
     limitAllocation(reader, options);
-    return reader.read();
+    return readBitmap(reader, start);
 }
 
 std::optional<tile::Picture> pictureFromImage(const QImage& image)

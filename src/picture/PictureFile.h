@@ -23,14 +23,17 @@ namespace platform {
 // `error`, for a path that is not a regular file or cannot be opened, a file
 // in none of these formats, one that cannot be decoded, or one whose size
 // passes the limits in `options`; such a file is refused before its pixels
-// are allocated. A JPEG, GIF or BMP cut short keeps what could be decoded.
+// are allocated. A JPEG or GIF cut short keeps what could be decoded (the
+// rest grey or black); a BMP whose pixel data is shorter than its header
+// says is broken (see readBitmap).
 std::optional<tile::Picture> readPictureFile(
     const QString& path, const PictureReadOptions& options = {}, QString* error = nullptr);
 
 // The image `reader` is set up to read (a picture held in memory: the
 // clipboard's, a drag's), within the pixel limit of `options`: a null image
 // when the size it declares passes the limit at 4 bytes a pixel, before
-// anything is decoded, or when decoding would allocate more (Qt's own check).
+// anything is decoded, or when decoding would allocate more (Qt's own check),
+// and for a bitmap whose pixel data is shorter than its header says.
 QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& options = {});
 
 // A picture from an image already in memory (the clipboard's bitmap). The

@@ -76,8 +76,9 @@ int main(void)
             memcpy(&type, element + sizeof g, sizeof type);
             if (type != ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS)
                 continue;
-            printf("supportedOS {%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}\n", g.Data1, g.Data2, g.Data3,
-                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+            printf("supportedOS {%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}\n", g.Data1, g.Data2,
+                g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
         }
     }
     free(list);
@@ -92,8 +93,8 @@ int main(void)
             QueryActCtxW(0, context, &index, AssemblyDetailedInformationInActivationContext, NULL, 0, &size);
             ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION* assembly = size ? malloc(size) : NULL;
             if (assembly
-                && QueryActCtxW(0, context, &index, AssemblyDetailedInformationInActivationContext, assembly, size,
-                    &size)
+                && QueryActCtxW(
+                    0, context, &index, AssemblyDetailedInformationInActivationContext, assembly, size, &size)
                 && assembly->lpAssemblyEncodedAssemblyIdentity) {
                 fputs("assembly ", stdout);
                 print(assembly->lpAssemblyEncodedAssemblyIdentity);

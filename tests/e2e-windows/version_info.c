@@ -36,8 +36,8 @@ int main(void)
     UINT length = 0;
     if (!VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void**)&translation, &length) || length < 4)
         return 1;
-    static const wchar_t* const fields[] = { L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
-        L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion" };
+    static const wchar_t* const fields[] = { L"CompanyName", L"FileDescription", L"FileVersion",
+        L"InternalName", L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion" };
     for (size_t i = 0; i < sizeof fields / sizeof *fields; ++i) {
         wchar_t path[128];
         wchar_t* value = NULL;

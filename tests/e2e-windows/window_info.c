@@ -8,10 +8,9 @@
 //   window_info button CAPTION TEXT  where the enabled button whose text is
 //                               TEXT is on the screen: "x y" of its centre, for a click
 //   window_info list            the captions of all visible top-level windows
-// Spaces at the end of a caption do not count. Several windows may have one caption (a message box over its program):
-// "texts" and "button" look into each. Exits 1 when no visible window has
-// the caption (or no button the text), so a script can wait for one by
-// asking again.
+// Spaces at the end of a caption do not count. Several windows may have one caption (a message box over its
+// program): "texts" and "button" look into each. Exits 1 when no visible window has the caption (or no button
+// the text), so a script can wait for one by asking again.
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
