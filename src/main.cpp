@@ -2,11 +2,11 @@
 // Start-up only: the application, the real system services, the main window,
 // the picture named on the command line.
 #include "about/HelpViewerOnDemand.h"
+#include "platform/QtClipboard.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramLauncher.h"
 #include "platform/StartupEnvironment.h"
-#include "platform/SystemClipboard.h"
 #include "ui/ApplicationSetup.h"
 #include "ui/CommandLine.h"
 #include "ui/frmMain.h"
@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     platform::QtFileDialog fileDialog;
-    platform::SystemClipboard clipboard;
+    platform::QtClipboard clipboard;
     platform::QtProgramLauncher launcher;
     HelpViewerOnDemand helpViewer(messages);
 

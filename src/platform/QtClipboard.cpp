@@ -75,10 +75,12 @@ bool QtClipboard::readsDirectly() const
 
 QStringList QtClipboard::formats()
 {
+    m_ownerDidNotAnswer = false;
     if (readsDirectly()) {
         const QDeadlineTimer deadline(m_ownerTimeMs);
         const QStringList offered = m_reader->formats(deadline);
         m_ownerTimeLeftMs = deadline.remainingTime();
+        m_ownerDidNotAnswer = offered.isEmpty() && !m_reader->ownerAnswered();
         return offered;
     }
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -130,8 +132,24 @@ QImage QtClipboard::decode(const QByteArray& bytes, const QByteArray& format)
     return readImageWithinLimit(reader);
 }
 
+namespace {
+
+// `bytes` decoded as `format`, which their content need not show.
+QImage decodeAs(const QByteArray& bytes, const QByteArray& format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    return readImageWithinLimit(reader);
+}
+
+} // namespace
+
 QImage QtClipboard::image(const QStringList& offered)
 {
+    m_ownerDidNotAnswer = false;
     return readsDirectly() ? imageFromReader(offered) : imageFromQt(offered);
 }
 
@@ -147,9 +165,14 @@ QImage QtClipboard::imageFromReader(const QStringList& offered)
         // An owner that does not send the first format in time (or sends too
         // much) gets no second question.
         const std::optional<QByteArray> bytes = m_reader->data(type, maxEncodedBytes(), deadline);
-        if (!bytes || bytes->isEmpty())
+        if (!bytes || bytes->isEmpty()) {
+            m_ownerDidNotAnswer = !bytes && !m_reader->ownerAnswered();
             return {};
-        const QImage image = decode(*bytes, type == kQtImage ? QByteArray() : decoderFormat(type.toLower()));
+        }
+        const QByteArray systemDecoder = m_reader->decoderFormat(type);
+        const QImage image = !systemDecoder.isEmpty()
+            ? decodeAs(*bytes, systemDecoder)
+            : decode(*bytes, type == kQtImage ? QByteArray() : decoderFormat(type.toLower()));
         if (!image.isNull())
             return image;
     }

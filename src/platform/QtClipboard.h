@@ -32,6 +32,7 @@ public:
     QStringList formats() override;
     QImage image(const QStringList& offered) override;
     QByteArray data(const QString& format) override;
+    bool ownerDidNotAnswer() const override { return m_ownerDidNotAnswer; }
 
     // The image formats of `offered` that Qt decodes, in the order image()
     // tries them: lossless ones first.
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<ClipboardReader> m_reader;
     int m_ownerTimeMs;
     qint64 m_ownerTimeLeftMs;
+    bool m_ownerDidNotAnswer = false;
 };
 
 } // namespace platform

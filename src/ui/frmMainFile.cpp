@@ -23,6 +23,8 @@ const QString kSourceNotBitmap
 const QString kSaveErrorTitle = QStringLiteral("保存エラー");
 const QString kUnreadableClipboard
     = QStringLiteral("クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています");
+const QString kClipboardOwnerSilent = QStringLiteral(
+    "クリップボード上の画像を読み込めませんでした。画像を持っているプログラムが応答しません");
 const QString kOpenErrorTitle = QStringLiteral("画像読込エラー");
 // What a file manager's "Copy" puts on the clipboard.
 const QString kUriList = QStringLiteral("text/uri-list");
@@ -136,6 +138,12 @@ void frmMain::CmdPaste_Click()
     // One question to the clipboard's owner for the list; every answer below
     // comes from it.
     const QStringList formats = m_clipboard.formats();
+    // A program that hangs holding the clipboard gave no list: it is said so,
+    // rather than that the clipboard is empty.
+    if (formats.isEmpty() && m_clipboard.ownerDidNotAnswer()) {
+        m_messages.show(kClipboardOwnerSilent, PasteDecision::kTitle);
+        return;
+    }
     // A picture file copied in a file manager opens as that file; anything
     // else, also a copied file that is not a picture, is a paste.
     const QString copied = copiedFile(formats);
@@ -152,9 +160,10 @@ void frmMain::CmdPaste_Click()
         return;
     const std::optional<tile::Picture> picture = platform::pictureFromImage(m_clipboard.image(formats));
     if (!picture) {
-        // The bitmap could not be taken (too large, or the owner did not
-        // send it): a refused paste, which changes nothing.
-        m_messages.show(kUnreadableClipboard, PasteDecision::kTitle);
+        // The bitmap could not be taken (too large, broken, or the owner did
+        // not send it): a refused paste, which changes nothing.
+        m_messages.show(m_clipboard.ownerDidNotAnswer() ? kClipboardOwnerSilent : kUnreadableClipboard,
+            PasteDecision::kTitle);
         return;
     }
     importPasted(*picture);

@@ -21,10 +21,14 @@ public:
     // A null image (the default) makes image() fail, as an unreadable or
     // oversized picture does.
     void setImage(const QImage& image) { m_image = image; }
+    // Whether an empty list or a null image() is for an owner that never
+    // answered.
+    void setOwnerDidNotAnswer(bool silent) { m_ownerDidNotAnswer = silent; }
 
     QStringList formats() override;
     QImage image(const QStringList& offered) override;
     QByteArray data(const QString& format) override;
+    bool ownerDidNotAnswer() const override { return m_ownerDidNotAnswer; }
 
     int formatRequests() const { return m_formatRequests; }
     int imageRequests() const { return m_imageRequests; }
@@ -41,4 +45,5 @@ private:
     QStringList m_lastOffered;
     int m_formatRequests = 0;
     int m_imageRequests = 0;
+    bool m_ownerDidNotAnswer = false;
 };

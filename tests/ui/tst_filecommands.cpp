@@ -162,6 +162,7 @@ private slots:
     void pasteDecision();
     void pasteMessageComesBeforeTheImport();
     void pasteClearsTheFileName();
+    void pasteOfAnUnreadableBitmapChangesNothing_data();
     void pasteOfAnUnreadableBitmapChangesNothing();
 
     void saveAsAsksForABitmapName();
@@ -362,18 +363,40 @@ void tst_FileCommands::pasteClearsTheFileName()
     QCOMPARE(QColor(f.ui.tile().pixel(5, 5)), QColor(Qt::red));
 }
 
+void tst_FileCommands::pasteOfAnUnreadableBitmapChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("formats");
+    QTest::addColumn<bool>("ownerSilent");
+    QTest::addColumn<QString>("message");
+    const QString silent = QStringLiteral(
+        "クリップボード上の画像を読み込めませんでした。画像を持っているプログラムが応答しません");
+    // A picture over the allocation limit (or broken, or sent in part)
+    // lists as an image but reads as null.
+    QTest::newRow("too large or broken")
+        << QStringList { "image/png", "image/bmp" } << false
+        << QStringLiteral("クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています");
+    // An owner that lists a bitmap and never sends it, as a hung program,
+    // and one that never gives its list.
+    QTest::newRow("the owner never sent the picture")
+        << QStringList { "image/png", "image/bmp" } << true << silent;
+    QTest::newRow("the owner never gave its list") << QStringList() << true << silent;
+}
+
 void tst_FileCommands::pasteOfAnUnreadableBitmapChangesNothing()
 {
+    QFETCH(QStringList, formats);
+    QFETCH(bool, ownerSilent);
+    QFETCH(QString, message);
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
     f.ui.click("CmdKscope2");
     const WindowSnapshot before = WindowSnapshot::of(f);
-    // A picture over the allocation limit lists as an image but reads as null.
-    f.ui.paste({ "image/png", "image/bmp" }, QImage());
+    f.fakes.clipboard.setOwnerDidNotAnswer(ownerSilent);
+    f.ui.paste(formats, QImage());
     QCOMPARE(f.fakes.messages.shown().size(), 1);
     QCOMPARE(f.fakes.messages.last().title, kPasteTitle);
-    QVERIFY(!f.fakes.messages.last().text.isEmpty());
+    QCOMPARE(f.fakes.messages.last().text, message);
     QCOMPARE(WindowSnapshot::of(f), before);
 }
 
