@@ -27,6 +27,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <QDir>
+
+#include <windows.h>
+
+#include <string>
+#endif
 
 namespace platform {
 
@@ -438,6 +448,33 @@ bool openRegularFile(QFile& file, const QString& path, QString* error)
     return true;
 }
 #else
+// Why Windows does not open `path` for reading, asked of Windows itself (Qt
+// tells a file that another program holds from no file at all only by its
+// message): another program holding it, no right to read it, no such file.
+QString whyNotOpened(const QString& path)
+{
+    const std::wstring name = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    HANDLE probe = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD failure = probe == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    if (probe != INVALID_HANDLE_VALUE)
+        ::CloseHandle(probe);
+    switch (failure) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return reason::cannotOpen(ENOENT);
+    case ERROR_ACCESS_DENIED:
+        return reason::cannotOpen(EACCES);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return reason::cannotOpen(EBUSY);
+    case ERROR_SUCCESS:
+        return reason::cannotOpen(EIO);
+    default:
+        return reason::cannotOpenSystem(failure);
+    }
+}
+
 bool openRegularFile(QFile& file, const QString& path, QString* error)
 {
     const QFileInfo info(path);
@@ -449,9 +486,7 @@ bool openRegularFile(QFile& file, const QString& path, QString* error)
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = reason::cannotOpen(!info.exists()              ? ENOENT
-                    : file.error() == QFileDevice::PermissionsError ? EACCES
-                                                                    : EIO);
+            *error = whyNotOpened(path);
         return false;
     }
     return true;
@@ -469,6 +504,10 @@ std::optional<tile::Picture> readPictureFile(
     if (file.size() == 0)
         return refuse(error, reason::empty());
     const Header header = readHeader(file);
+    // A read that fails (another program locks the file, a disk error) says
+    // nothing of what the file is.
+    if (file.error() != QFileDevice::NoError)
+        return refuse(error, reason::readFailed());
     if (header.format == PictureFormat::Unknown)
         return refuse(error, reason::notAPicture());
     if (header.malformed)
@@ -481,7 +520,23 @@ std::optional<tile::Picture> readPictureFile(
         : readWithQt(file, header, options, error);
     if (picture && !picture->isValid())
         return refuse(error, reason::broken());
+    if (!picture && file.error() != QFileDevice::NoError)
+        return refuse(error, reason::readFailed());
     return picture;
+}
+
+std::optional<bool> isBmpFile(const QString& path, QString* error)
+{
+    QFile file;
+    if (!openRegularFile(file, path, error))
+        return std::nullopt;
+    char head[2] = {};
+    const qint64 got = file.read(head, 2);
+    if (got < 0 || file.error() != QFileDevice::NoError) {
+        refuse(error, reason::readFailed());
+        return std::nullopt;
+    }
+    return got == 2 && head[0] == 'B' && head[1] == 'M';
 }
 
 QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& options)

@@ -29,6 +29,12 @@ namespace platform {
 std::optional<tile::Picture> readPictureFile(
     const QString& path, const PictureReadOptions& options = {}, QString* error = nullptr);
 
+// Whether the file at `path` is a BMP file by its content, whatever its
+// name. Nothing, with the reason in Japanese in `error` (as readPictureFile
+// gives it), when it cannot be opened or read: another program holds it, no
+// right to read it, no such file, a folder.
+std::optional<bool> isBmpFile(const QString& path, QString* error = nullptr);
+
 // The image `reader` is set up to read (a picture held in memory: the
 // clipboard's, a drag's), within the pixel limit of `options`: a null image
 // when the size it declares passes the limit at 4 bytes a pixel, before

@@ -19,7 +19,8 @@ struct FileFailure {
         FolderMissing, // the folder `path` does not exist
         NotFolder, // `path` stands where a folder is needed
         CannotCreateHere, // the folder `path` exists but takes no new files
-        Busy, // another program holds `path` (a lock) for too long
+        Busy, // another program holds `path` (a lock, or the file open) for too long
+        ReadOnlyFile, // `path` is marked read-only (Windows refuses to replace it)
     };
     Kind kind = Kind::System;
     int error = 0; // errno of the failing call; 0 when the kind says all

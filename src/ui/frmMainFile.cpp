@@ -6,10 +6,10 @@
 #include "PasteDecision.h"
 #include "SurfaceView.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureReasons.h"
 #include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
 
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -35,14 +35,6 @@ constexpr int kSaveFlags
     = platform::CommonDialog::cdlOFNOverwritePrompt | platform::CommonDialog::cdlOFNHideReadOnly;
 constexpr int kFilterPictures = 1;
 constexpr int kFilterBitmap = 2;
-
-// A BMP file by its content, whatever its name says.
-bool isBmpFile(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.format() == "bmp";
-}
 
 } // namespace
 
@@ -89,6 +81,14 @@ void frmMain::importPasted(const tile::Picture& picture)
     applyColumn(CommandState::Event::OpenOrPaste);
 }
 
+void frmMain::showOpenError(const QString& path, const QString& reason)
+{
+    QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    m_messages.show(text, kOpenErrorTitle);
+}
+
 bool frmMain::openPictureFile(const QString& path, int filterIndex)
 {
     // The tile source is at most 50 pixels a side, so a JPEG may be decoded
@@ -96,10 +96,7 @@ bool frmMain::openPictureFile(const QString& path, int filterIndex)
     QString error;
     const std::optional<tile::Picture> picture = platform::readPictureFile(path, {}, &error);
     if (!picture) {
-        QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
-        if (!error.isEmpty())
-            text += QLatin1Char('\n') + error;
-        m_messages.show(text, kOpenErrorTitle);
+        showOpenError(path, error);
         return false;
     }
     importFile(path, filterIndex, *picture);
@@ -144,12 +141,18 @@ void frmMain::CmdPaste_Click()
         m_messages.show(kClipboardOwnerSilent, PasteDecision::kTitle);
         return;
     }
-    // A picture file copied in a file manager opens as that file; anything
-    // else, also a copied file that is not a picture, is a paste.
+    // A picture file copied in a file manager opens as that file, and one
+    // that cannot be read says why, as the open command does; a copied file
+    // that is no picture at all is a paste.
     const QString copied = copiedFile(formats);
     if (!copied.isEmpty()) {
-        if (const std::optional<tile::Picture> picture = platform::readPictureFile(copied)) {
+        QString error;
+        if (const std::optional<tile::Picture> picture = platform::readPictureFile(copied, {}, &error)) {
             importFile(copied, kFilterPictures, *picture);
+            return;
+        }
+        if (error != platform::reason::notAPicture()) {
+            showOpenError(copied, error);
             return;
         }
     }
@@ -211,16 +214,34 @@ void frmMain::cmdOsave_Click()
     } else if (CommonDialog1.FilterIndex == kFilterBitmap) {
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
-    } else if (!isBmpFile(CommonDialog1.FileName)) {
+    } else if (!overwriteSaveInPlace()) {
+        return;
+    }
+    applyColumn(CommandState::Event::OverwriteSave);
+}
+
+bool frmMain::overwriteSaveInPlace()
+{
+    QString error;
+    const std::optional<bool> bmp = platform::isBmpFile(CommonDialog1.FileName, &error);
+    if (!bmp) {
+        // The file cannot be looked at (another program holds it, no right
+        // to read it): it is not replaced, and the command stays, to try again.
+        m_messages.show(
+            QStringLiteral("「%1」に保存できませんでした。\n%2").arg(CommonDialog1.FileName, error),
+            kSaveErrorTitle);
+        return false;
+    }
+    if (!*bmp) {
         // Only a BMP file is replaced by the tile's BMP; a photo keeps its bytes.
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
-    } else {
-        // A failed write says so and leaves the command enabled, to try again.
-        if (!writeTile(CommonDialog1.FileName))
-            return;
-        CommonDialog1.Flags = platform::CommonDialog::cdlOFNOverwritePrompt;
-        CommonDialog1.FilterIndex = kFilterPictures;
+        return true;
     }
-    applyColumn(CommandState::Event::OverwriteSave);
+    // A failed write says so and leaves the command enabled, to try again.
+    if (!writeTile(CommonDialog1.FileName))
+        return false;
+    CommonDialog1.Flags = platform::CommonDialog::cdlOFNOverwritePrompt;
+    CommonDialog1.FilterIndex = kFilterPictures;
+    return true;
 }

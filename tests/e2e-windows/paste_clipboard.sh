@@ -4,7 +4,8 @@
 # raw CF_DIB is imported without a message (the picture in the tile, the
 # file-name label emptied); CF_TEXT alone gets the paste error box and
 # changes nothing; a picture file copied as Explorer copies it opens as that
-# file. A DIB whose pixel data is shorter than its header says, and one of
+# file, and one that is broken is named with its reason. A DIB whose pixel
+# data is shorter than its header says, and one of
 # more than the 193 MiB a paste takes, get the "could not read" message and
 # change nothing, every time; a program that offers a DIB and hangs when
 # asked for it gets the message that it does not answer within 5 seconds of
@@ -54,8 +55,17 @@ wait_for_tile_colour copied 0,255,0 || fail "the copied file is not in the tile"
 window_shown "$error_title" && fail "pasting a copied file showed a message"
 [ "$(dark_pixels copied 72 140 280 12)" -gt 30 ] || fail "the file-name label does not show the copied file"
 
-echo "DIBs whose pixel data is cut short, and one of 224 MB: refused, each paste alike"
+echo "a broken PNG copied in Explorer: named with its reason, as the open command names it"
 crop_tile copied copied-tile
+convert -size 40x30 xc:'#00ffff' PNG24:"$home/broken.png"
+truncate -s 60 "$home/broken.png"
+run_helper clipboard_owner files "$(windows_path "$home/broken.png")" || fail "the clipboard owner failed"
+click_button CmdPaste
+expect_message_text '画像読込エラー' \
+  "「$(windows_path "$home/broken.png")」を画像として読み込めませんでした。ファイルが壊れているか、途中で切れています。"
+wait_for_tile_same broken-copied copied-tile || fail "pasting a broken copied file changed the tile"
+
+echo "DIBs whose pixel data is cut short, and one of 224 MB: refused, each paste alike"
 convert -size 64x48 xc:'#ffff00' BMP3:"$home/yellow.bmp"
 head -c $((54 + 3 * 64 * 3)) "$home/yellow.bmp" >"$home/three-rows.bmp"
 cp "$home/yellow.bmp" "$home/small-size.bmp"

@@ -17,8 +17,11 @@
 #include <csignal>
 
 #include <sys/stat.h>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "platform/WindowsApi.h"
+#else
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 using Mode = platform::FileDialogRequest::Mode;
@@ -174,6 +177,7 @@ private slots:
     void overwrite_data();
     void overwrite();
     void overwriteWriteFailureIsReported();
+    void overwriteOfAFileThatCannotBeReadSaysWhy();
 };
 
 void tst_FileCommands::openAskWithThePictureFilters()
@@ -619,6 +623,42 @@ void tst_FileCommands::overwrite()
         break;
     }
     QCOMPARE(files(f), expected);
+}
+
+// The overwrite looks at the file's content first: a file it cannot read
+// (another program holds it, no right to read it) is not taken for a photo.
+// It says why, replaces nothing, asks for no name and stays, to try again.
+void tst_FileCommands::overwriteOfAFileThatCannotBeReadSaysWhy()
+{
+    MainWindowFixture f;
+    const QString a = testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp");
+    const QByteArray original = contents(a);
+    f.ui.open(a);
+    f.ui.click("cmdKscope");
+    const qsizetype dialogs = f.fakes.dialogs.requests().size();
+#ifdef Q_OS_WIN
+    // As another program holds it: open, sharing nothing.
+    HANDLE held = ::CreateFileW(native(a).toStdWString().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    const auto release = [held] { ::CloseHandle(held); };
+    const QString reason = QStringLiteral("ファイルを他のプログラムが使用中です。");
+#else
+    if (::geteuid() == 0)
+        QSKIP("root reads every file");
+    QVERIFY(QFile::setPermissions(a, QFileDevice::WriteOwner));
+    const auto release = [a] { QFile::setPermissions(a, QFileDevice::ReadOwner | QFileDevice::WriteOwner); };
+    const QString reason = QStringLiteral("ファイルを読む権限がありません。");
+#endif
+    f.ui.click("cmdOsave");
+    release();
+    QCOMPARE(f.fakes.messages.shown().size(), 1);
+    QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
+    QCOMPARE(f.fakes.messages.last().text,
+        QStringLiteral("「%1」に保存できませんでした。\n%2").arg(f.window.CommonDialog1.FileName, reason));
+    QCOMPARE(f.fakes.dialogs.requests().size(), dialogs);
+    QVERIFY(f.ui.button("cmdOsave")->isEnabled());
+    QCOMPARE(contents(a), original);
 }
 
 void tst_FileCommands::overwriteWriteFailureIsReported()
