@@ -10,7 +10,10 @@ namespace platform {
 // clipboard's owner can block (an owner that never answers costs seconds per
 // question), so the command asks for the list of formats once and derives
 // everything else from it. The program uses the real one (QtClipboard, on
-// both systems); tests substitute one with chosen formats.
+// both systems); tests substitute one with chosen formats. A paste asks from
+// a thread of its own while the application's thread runs its event loop
+// (the window stays alive however long the owner takes): what needs the
+// application's thread is brought there by the implementation.
 class Clipboard {
 public:
     virtual ~Clipboard() = default;

@@ -3,13 +3,16 @@
 
 #include "picture/PictureFile.h"
 #include "picture/PictureReadOptions.h"
+#include "picture/PictureReasons.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdint>
@@ -46,6 +49,21 @@ QByteArray decoderFormat(const QString& lowerType)
     return sub;
 }
 
+// Runs `f` on the application's thread, where QClipboard lives, and returns
+// what it returns: at once when called there, else by waiting for that
+// thread's event loop to run it (the paste asks from a thread of its own
+// while the window's loop runs on).
+template <class F> auto onApplicationThread(F f) -> decltype(f())
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        return f();
+    decltype(f()) result {};
+    QMetaObject::invokeMethod(
+        application, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
 bool decodable(const QString& lowerType)
 {
     if (!lowerType.startsWith(QLatin1String("image/")))
@@ -70,7 +88,7 @@ bool QtClipboard::readsDirectly() const
 {
     // What this program put on the clipboard itself only Qt can give: the
     // system would ask this very thread for it.
-    return m_reader && !QGuiApplication::clipboard()->ownsClipboard();
+    return m_reader && !onApplicationThread([] { return QGuiApplication::clipboard()->ownsClipboard(); });
 }
 
 QStringList QtClipboard::formats()
@@ -83,8 +101,10 @@ QStringList QtClipboard::formats()
         m_ownerDidNotAnswer = offered.isEmpty() && !m_reader->ownerAnswered();
         return offered;
     }
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data ? data->formats() : QStringList();
+    return onApplicationThread([] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? data->formats() : QStringList();
+    });
 }
 
 QByteArray QtClipboard::data(const QString& format)
@@ -96,8 +116,10 @@ QByteArray QtClipboard::data(const QString& format)
         m_ownerTimeLeftMs = deadline.remainingTime();
         return bytes.value_or(QByteArray());
     }
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    const QByteArray bytes = data ? data->data(format) : QByteArray();
+    const QByteArray bytes = onApplicationThread([&format] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? data->data(format) : QByteArray();
+    });
     return bytes.size() > kMaxDataBytes ? QByteArray() : bytes;
 }
 
@@ -147,6 +169,21 @@ QImage decodeAs(const QByteArray& bytes, const QByteArray& format)
 
 } // namespace
 
+bool QtClipboard::recognised(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return false;
+    const QSize size = reader.size();
+    return size.width() <= 0 || size.height() <= 0
+        || !exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()),
+            4, PictureReadOptions {}.maxPictureBytes);
+}
+
 QImage QtClipboard::image(const QStringList& offered)
 {
     m_ownerDidNotAnswer = false;
@@ -181,13 +218,13 @@ QImage QtClipboard::imageFromReader(const QStringList& offered)
 
 QImage QtClipboard::imageFromQt(const QStringList& offered)
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
-        return {};
     for (const QString& type : readableImageFormats(offered)) {
         // One request per format; an owner that sends nothing for the first
         // one will not answer the others either.
-        const QByteArray bytes = data->data(type);
+        const QByteArray bytes = onApplicationThread([&type] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return data ? data->data(type) : QByteArray();
+        });
         if (bytes.isEmpty())
             return {};
         const QImage image = decode(bytes, decoderFormat(type.toLower()));
@@ -195,9 +232,12 @@ QImage QtClipboard::imageFromQt(const QStringList& offered)
             return image;
     }
     // Only Qt's in-process image: the clipboard converts it itself.
-    if (offered.contains(kQtImage))
-        return qvariant_cast<QImage>(data->imageData());
-    return {};
+    if (!offered.contains(kQtImage))
+        return {};
+    return onApplicationThread([] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? qvariant_cast<QImage>(data->imageData()) : QImage();
+    });
 }
 
 } // namespace platform

@@ -49,6 +49,11 @@ public:
     // before anything is decoded.
     static QImage decode(const QByteArray& bytes, const QByteArray& format);
 
+    // Whether a decoder recognises `bytes` by their content and the size
+    // they declare (when they declare one) is within the pixel limit: what
+    // decode() can be expected to read. Nothing is decoded.
+    static bool recognised(const QByteArray& bytes);
+
 private:
     bool readsDirectly() const;
     QImage imageFromReader(const QStringList& offered);

@@ -32,19 +32,23 @@ PictureDrop PictureDrop::of(const QMimeData* data)
     return {};
 }
 
-QImage PictureDrop::image(const QMimeData* data)
+PictureDrop::ImageData PictureDrop::imageData(const QMimeData* data)
 {
     if (!data)
         return {};
     const QStringList formats = data->formats();
     for (const QString& type : platform::QtClipboard::readableImageFormats(formats)) {
-        // Within the pixel limit, as a pasted picture; the content decides
-        // the decoder, whatever the type says.
-        const QImage image = platform::QtClipboard::decode(data->data(type), QByteArray());
-        if (!image.isNull())
-            return image;
+        // The content decides the decoder, whatever the type says.
+        QByteArray bytes = data->data(type);
+        if (platform::QtClipboard::recognised(bytes))
+            return { std::move(bytes), QImage() };
     }
     if (formats.contains(kQtImage))
-        return qvariant_cast<QImage>(data->imageData());
+        return { QByteArray(), qvariant_cast<QImage>(data->imageData()) };
     return {};
+}
+
+QImage PictureDrop::ImageData::decode() const
+{
+    return encoded.isEmpty() ? image : platform::QtClipboard::decode(encoded, QByteArray());
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -20,8 +21,21 @@ struct PictureDrop {
 
     static PictureDrop of(const QMimeData* data);
 
-    // The picture in the drag's image data, tried format by format, lossless
-    // ones first; a null image when none decodes, also when the picture
-    // passes the pixel limit of a pasted one.
-    static QImage image(const QMimeData* data);
+    // A drag's image data, as it is taken while the drop is handled (the
+    // source holds it only then); decoded later, anywhere.
+    struct ImageData {
+        QByteArray encoded; // a picture file's bytes
+        QImage image; // or Qt's own image (a drag within the program)
+
+        bool isEmpty() const { return encoded.isEmpty() && image.isNull(); }
+        // The picture, within the pixel limit of a pasted one; null when it
+        // cannot be decoded.
+        QImage decode() const;
+    };
+
+    // The drag's image data: the bytes of the first format, lossless ones
+    // first, whose content a decoder recognises with a size within the
+    // pixel limit of a pasted picture, else Qt's own image; empty when there
+    // is neither.
+    static ImageData imageData(const QMimeData* data);
 };

@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <new>
+#include <utility>
+
 namespace {
 
 const QString kOverwriteTitle = QStringLiteral("上書き保存エラー");
@@ -81,6 +84,51 @@ void frmMain::importPasted(const tile::Picture& picture)
     applyColumn(CommandState::Event::OpenOrPaste);
 }
 
+namespace {
+
+// A picture file's read: the picture, or why there is none.
+struct FileRead {
+    std::optional<tile::Picture> picture;
+    QString error;
+};
+
+// The one local file a file manager's "Copy" left on the clipboard, when it
+// holds no image.
+QString copiedFile(platform::Clipboard& clipboard, const QStringList& formats)
+{
+    if (PasteDecision::FormatCode(formats) & (PasteDecision::kBitmap | PasteDecision::kDib))
+        return {};
+    QList<QUrl> urls;
+    if (formats.contains(kUriList))
+        urls = fileurls::fromUriList(clipboard.data(kUriList));
+    else if (formats.contains(kGnomeCopiedFiles))
+        urls = fileurls::fromGnomeCopiedFiles(clipboard.data(kGnomeCopiedFiles));
+    return urls.size() == 1 ? fileurls::localFile(urls.first()) : QString();
+}
+
+} // namespace
+
+// What the clipboard offers a paste: its list of formats, asked for once
+// (none when the owner gave no answer at all), and the picture of a copied
+// file when it holds one, or why it cannot be read.
+struct frmMain::ClipboardOffer {
+    QStringList formats;
+    bool ownerSilent = false;
+    QString copied;
+    std::optional<tile::Picture> picture;
+    QString copiedError;
+};
+
+namespace {
+
+// The clipboard's picture, or whether its owner gave no answer at all.
+struct ClipboardPicture {
+    std::optional<tile::Picture> picture;
+    bool ownerSilent = false;
+};
+
+} // namespace
+
 void frmMain::showOpenError(const QString& path, const QString& reason)
 {
     QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
@@ -89,18 +137,27 @@ void frmMain::showOpenError(const QString& path, const QString& reason)
     m_messages.show(text, kOpenErrorTitle);
 }
 
-bool frmMain::openPictureFile(const QString& path, int filterIndex)
+void frmMain::openPictureFile(const QString& path, int filterIndex)
 {
     // The tile source is at most 50 pixels a side, so a JPEG may be decoded
     // at a reduced scale (the reader's default).
-    QString error;
-    const std::optional<tile::Picture> picture = platform::readPictureFile(path, {}, &error);
-    if (!picture) {
-        showOpenError(path, error);
-        return false;
-    }
-    importFile(path, filterIndex, *picture);
-    return true;
+    m_read.start<FileRead>(
+        [read = m_readPictureFile, path] {
+            FileRead result;
+            try {
+                result.picture = read(path, &result.error);
+            } catch (const std::bad_alloc&) {
+                result.error = platform::reason::outOfMemory();
+            }
+            return result;
+        },
+        [this, path, filterIndex](FileRead result) {
+            if (!result.picture) {
+                showOpenError(path, result.error);
+                return;
+            }
+            importFile(path, filterIndex, *result.picture);
+        });
 }
 
 void frmMain::cmdLoad_Click()
@@ -118,58 +175,67 @@ void frmMain::cmdLoad_Click()
         openPictureFile(path, filterIndex);
 }
 
-QString frmMain::copiedFile(const QStringList& formats)
-{
-    if (PasteDecision::FormatCode(formats) & (PasteDecision::kBitmap | PasteDecision::kDib))
-        return {};
-    QList<QUrl> urls;
-    if (formats.contains(kUriList))
-        urls = fileurls::fromUriList(m_clipboard.data(kUriList));
-    else if (formats.contains(kGnomeCopiedFiles))
-        urls = fileurls::fromGnomeCopiedFiles(m_clipboard.data(kGnomeCopiedFiles));
-    return urls.size() == 1 ? fileurls::localFile(urls.first()) : QString();
-}
-
 void frmMain::CmdPaste_Click()
 {
     // One question to the clipboard's owner for the list; every answer below
-    // comes from it.
-    const QStringList formats = m_clipboard.formats();
+    // comes from it. An owner may take seconds to answer, or never answer
+    // (the clipboard gives up within its time): the questions go off the
+    // window's thread, as a file's read does. A picture file copied in a
+    // file manager opens as that file.
+    m_read.start<ClipboardOffer>(
+        [&clipboard = m_clipboard, read = m_readPictureFile] {
+            ClipboardOffer offer;
+            offer.formats = clipboard.formats();
+            offer.ownerSilent = offer.formats.isEmpty() && clipboard.ownerDidNotAnswer();
+            offer.copied = copiedFile(clipboard, offer.formats);
+            if (!offer.copied.isEmpty())
+                offer.picture = read(offer.copied, &offer.copiedError);
+            return offer;
+        },
+        [this](ClipboardOffer offer) { pasteOffer(std::move(offer)); });
+}
+
+void frmMain::pasteOffer(ClipboardOffer offer)
+{
     // A program that hangs holding the clipboard gave no list: it is said so,
     // rather than that the clipboard is empty.
-    if (formats.isEmpty() && m_clipboard.ownerDidNotAnswer()) {
+    if (offer.ownerSilent) {
         m_messages.show(kClipboardOwnerSilent, PasteDecision::kTitle);
         return;
     }
-    // A picture file copied in a file manager opens as that file, and one
-    // that cannot be read says why, as the open command does; a copied file
-    // that is no picture at all is a paste.
-    const QString copied = copiedFile(formats);
-    if (!copied.isEmpty()) {
-        QString error;
-        if (const std::optional<tile::Picture> picture = platform::readPictureFile(copied, {}, &error)) {
-            importFile(copied, kFilterPictures, *picture);
-            return;
-        }
-        if (error != platform::reason::notAPicture()) {
-            showOpenError(copied, error);
-            return;
-        }
+    if (offer.picture) {
+        importFile(offer.copied, kFilterPictures, *offer.picture);
+        return;
     }
-    const PasteDecision decision = PasteDecision::forCode(PasteDecision::FormatCode(formats));
+    // A copied picture file that cannot be read says why, as the open
+    // command does.
+    if (!offer.copied.isEmpty() && offer.copiedError != platform::reason::notAPicture()) {
+        showOpenError(offer.copied, offer.copiedError);
+        return;
+    }
+    // Anything else, also a copied file that is not a picture, is a paste.
+    const PasteDecision decision = PasteDecision::forCode(PasteDecision::FormatCode(offer.formats));
     if (!decision.message.isEmpty())
         m_messages.show(decision.message, PasteDecision::kTitle);
     if (!decision.import)
         return;
-    const std::optional<tile::Picture> picture = platform::pictureFromImage(m_clipboard.image(formats));
-    if (!picture) {
-        // The bitmap could not be taken (too large, broken, or the owner did
-        // not send it): a refused paste, which changes nothing.
-        m_messages.show(m_clipboard.ownerDidNotAnswer() ? kClipboardOwnerSilent : kUnreadableClipboard,
-            PasteDecision::kTitle);
-        return;
-    }
-    importPasted(*picture);
+    m_read.start<ClipboardPicture>(
+        [&clipboard = m_clipboard, formats = offer.formats] {
+            ClipboardPicture pasted;
+            pasted.picture = platform::pictureFromImage(clipboard.image(formats));
+            pasted.ownerSilent = !pasted.picture && clipboard.ownerDidNotAnswer();
+            return pasted;
+        },
+        [this](ClipboardPicture pasted) {
+            if (!pasted.picture) {
+                // The bitmap could not be taken (too large, broken, or the
+                // owner did not send it): a refused paste, which changes nothing.
+                m_messages.show(
+                    pasted.ownerSilent ? kClipboardOwnerSilent : kUnreadableClipboard, PasteDecision::kTitle);
+                return;
+            }
+            importPasted(*pasted.picture);
+        });
 }
 
 bool frmMain::writeTile(const QString& path)
@@ -183,16 +249,18 @@ bool frmMain::writeTile(const QString& path)
 
 frmMain::SaveOutcome frmMain::saveAs()
 {
-    const DialogMemory before = rememberDialog();
+    const QString current = CommonDialog1.FileName;
     CommonDialog1.Flags = kSaveFlags;
     CommonDialog1.FilterIndex = kFilterBitmap;
-    if (!CommonDialog1.ShowSave()) {
-        restoreDialog(before);
+    // Cancelled or failed, the save-as leaves the flags and the "bitmap"
+    // entry it set: the overwrite then asks for a name instead of writing
+    // at once, as after any save-as. A failed write says so, and the current
+    // file stays the one the label shows.
+    if (!CommonDialog1.ShowSave())
         return SaveOutcome::Cancelled;
-    }
-    // A failed write says so and leaves the current file as it was.
     if (!writeTile(CommonDialog1.FileName)) {
-        restoreDialog(before);
+        CommonDialog1.FileName = current;
+        CommonDialog1.FilterIndex = kFilterBitmap;
         return SaveOutcome::Failed;
     }
     setFileNameLabel(CommonDialog1.FileName);

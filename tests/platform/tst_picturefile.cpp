@@ -4,6 +4,7 @@
 // how faithful the tile source is, and the BMP files written.
 
 #include "picture/ExifOrientation.h"
+#include "picture/FileNames.h"
 #include "picture/PictureFile.h"
 #include "tile/TileEngine.h"
 
@@ -31,6 +32,8 @@
 #include <sys/stat.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -1572,6 +1575,70 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0640u);
         QCOMPARE(QDir(folder.filePath(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden),
             QStringList { QStringLiteral("tile.bmp") });
+    }
+#endif
+
+    // Every byte string comes back whole; valid UTF-8 reads as text.
+    void fileNamesKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text"); // what the name reads as, when it is UTF-8
+        QTest::newRow("ASCII") << QByteArray("/pictures/a b.png") << QStringLiteral("/pictures/a b.png");
+        QTest::newRow("Japanese") << QByteArray("写真/壁紙.bmp") << QStringLiteral("写真/壁紙.bmp");
+        QTest::newRow("beyond the BMP") << QByteArray("\xF0\x9F\x96\xBC.png") << QStringLiteral("🖼.png");
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9.png") << QString();
+        QTest::newRow("stray bytes") << QByteArray("bad\xFF\xFE.png") << QString();
+        QTest::newRow("cut short") << QByteArray("\xE5\x86") << QString();
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAFb") << QString();
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80") << QString();
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << QString();
+        QTest::newRow("Shift-JIS") << QByteArray("\x8E\xCA\x90\x5E.jpg") << QString();
+    }
+
+    void fileNamesKeepTheirBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString name = platform::fileNameFromBytes(bytes);
+        QCOMPARE(platform::fileNameBytes(name), bytes);
+        if (!text.isEmpty())
+            QCOMPARE(name, text);
+        else
+            QVERIFY(!name.contains(QChar::ReplacementCharacter));
+    }
+
+#ifdef Q_OS_UNIX
+    // A file whose name is not UTF-8 is read, recognised and replaced as
+    // itself: no second file appears beside it.
+    void fileWhoseNameIsNotUtf8()
+    {
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("bytes-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QByteArray bytes = QFile::encodeName(folder.path()) + "/bad\xFF\xFE.bmp";
+        // Qt lists no such name, nor removes it with its folder: by its bytes.
+        const auto cleanUp = qScopeGuard([&] { ::unlink(bytes.constData()); });
+        const auto names = [&] {
+            QList<QByteArray> found;
+            if (DIR* dir = ::opendir(QFile::encodeName(folder.path()).constData())) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                        found.append(entry->d_name);
+                }
+                ::closedir(dir);
+            }
+            return found;
+        };
+        const QString name = platform::fileNameFromBytes(bytes);
+        // Made by its bytes, as another program names it.
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QVERIFY(platform::writeBmpFile(patterned(12, 8), name));
+        const auto picture = platform::readPictureFile(name);
+        QVERIFY(picture);
+        QVERIFY(picture->pixels == patterned(12, 8));
+        QVERIFY(platform::isBmpFile(name));
+        QCOMPARE(names(), QList<QByteArray> { "bad\xFF\xFE.bmp" });
     }
 #endif
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeClipboard.h"
 
+#include "ReadGate.h"
+
 QStringList FakeClipboard::formats()
 {
     ++m_formatRequests;
@@ -11,6 +13,8 @@ QImage FakeClipboard::image(const QStringList& offered)
 {
     ++m_imageRequests;
     m_lastOffered = offered;
+    if (m_gate)
+        m_gate->pass();
     return m_image;
 }
 

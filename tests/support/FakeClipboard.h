@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+class ReadGate;
+
 // A clipboard for tests with chosen formats and a chosen picture. It counts
 // the questions asked, so a test can check that the list is asked for once.
 //
@@ -14,6 +16,12 @@
 //   clipboard.setData("text/uri-list", "file:///pictures/a.bmp\r\n");
 class FakeClipboard : public platform::Clipboard {
 public:
+    // image() passes `gate` (when given) before it answers.
+    explicit FakeClipboard(ReadGate* gate = nullptr)
+        : m_gate(gate)
+    {
+    }
+
     void setFormats(const QStringList& formats) { m_formats = formats; }
     // What data(format) answers; formats without bytes answer nothing.
     void setData(const QString& format, const QByteArray& bytes) { m_data.insert(format, bytes); }
@@ -38,6 +46,7 @@ public:
     const QStringList& lastOffered() const { return m_lastOffered; }
 
 private:
+    ReadGate* m_gate;
     QStringList m_formats;
     QImage m_image;
     QHash<QString, QByteArray> m_data;

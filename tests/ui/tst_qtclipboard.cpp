@@ -11,9 +11,12 @@
 #include <QHash>
 #include <QMimeData>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using platform::QtClipboard;
 
@@ -110,6 +113,7 @@ private slots:
     void dataFromQtIsBounded_data();
     void dataFromQtIsBounded();
     void undecodableDataFallsToTheNextFormat();
+    void askedFromAReadThread();
     void nothingReadableIsNull();
     void readableFormatsPreferLossless();
     void formatCode_data();
@@ -368,6 +372,53 @@ void tst_QtClipboard::undecodableDataFallsToTheNextFormat()
     offer({ { "image/png", "not a png at all" }, { "image/bmp", testpictures::encoded(picture, "bmp") } });
     QtClipboard clipboard;
     QCOMPARE(clipboard.image(clipboard.formats()).convertToFormat(QImage::Format_RGB32), picture);
+}
+
+void tst_QtClipboard::askedFromAReadThread()
+{
+    // A paste asks from a thread of its own while this one runs its event
+    // loop; QClipboard, and the data it holds, are asked on this one.
+    class ThreadNotingData : public QMimeData {
+    public:
+        mutable QList<QThread*> askedOn;
+        QStringList formats() const override
+        {
+            askedOn.append(QThread::currentThread());
+            return QMimeData::formats();
+        }
+
+    protected:
+        QVariant retrieveData(const QString& type, QMetaType metaType) const override
+        {
+            askedOn.append(QThread::currentThread());
+            return QMimeData::retrieveData(type, metaType);
+        }
+    };
+    const QImage picture = testpictures::gradient(5, 4);
+    auto* offered = new ThreadNotingData;
+    offered->setData("image/png", testpictures::encoded(picture, "png"));
+    offered->setData("x-special/gnome-copied-files", "copy\nfile:///a.png");
+    QGuiApplication::clipboard()->setMimeData(offered);
+    QtClipboard clipboard(nullptr);
+    QStringList formats;
+    QByteArray data;
+    QImage image;
+    std::atomic<bool> done { false };
+    std::thread reader([&] {
+        formats = clipboard.formats();
+        data = clipboard.data(QStringLiteral("x-special/gnome-copied-files"));
+        image = clipboard.image(formats);
+        done = true;
+    });
+    const bool answered = QTest::qWaitFor([&done] { return done.load(); }, 60000);
+    reader.join();
+    QVERIFY(answered);
+    QVERIFY(formats.contains(QStringLiteral("image/png")));
+    QCOMPARE(data, QByteArray("copy\nfile:///a.png"));
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32), picture);
+    QVERIFY(!offered->askedOn.isEmpty());
+    for (QThread* thread : std::as_const(offered->askedOn))
+        QCOMPARE(thread, QThread::currentThread());
 }
 
 void tst_QtClipboard::nothingReadableIsNull()

@@ -13,8 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -75,29 +77,35 @@ template <class Result, class Work> std::optional<Result> untilDeadline(QDeadlin
     return std::move(pending->result);
 }
 
-// The files of a CF_HDROP as file URLs, one a line, or nothing once the list
-// passes `maxBytes`.
-std::optional<QByteArray> fileUrls(HANDLE data, qint64 maxBytes)
+// The helper threads use nothing of Qt but a byte array's memory: on a
+// thread that is not Qt's, thread-local objects that Qt makes (a regular
+// expression's stack) crash the program as the thread ends (measured under
+// wine). Files come back as names, made into URLs on the caller's thread.
+
+// The files of a CF_HDROP, or nothing once their names pass `maxBytes`
+// (counted as UTF-16, which their file URLs are not shorter than by much).
+std::optional<std::vector<std::wstring>> droppedFiles(HANDLE data, qint64 maxBytes)
 {
     auto drop = static_cast<HDROP>(::GlobalLock(data));
     if (!drop)
         return std::nullopt;
-    std::optional<QByteArray> list = QByteArray();
+    std::optional<std::vector<std::wstring>> names(std::in_place);
+    qint64 total = 0;
     const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count && list; ++i) {
+    for (UINT i = 0; i < count; ++i) {
         const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
-        if (length == 0 || length > maxBytes) {
-            list.reset();
+        total += length;
+        if (length == 0 || total > maxBytes) {
+            names.reset();
             break;
         }
-        std::vector<wchar_t> name(length + 1);
+        std::wstring name(length + 1, L'\0');
         ::DragQueryFileW(drop, i, name.data(), length + 1);
-        *list += QUrl::fromLocalFile(QString::fromWCharArray(name.data(), length)).toEncoded() + "\r\n";
-        if (list->size() > maxBytes)
-            list.reset();
+        name.resize(length);
+        names->push_back(std::move(name));
     }
     ::GlobalUnlock(data);
-    return list;
+    return names;
 }
 
 // The bytes of a global memory block, or nothing when it holds more than
@@ -107,12 +115,12 @@ std::optional<QByteArray> memoryBytes(HANDLE data, qint64 maxBytes)
     const SIZE_T size = ::GlobalSize(data);
     if (size == 0 || size > static_cast<SIZE_T>(maxBytes))
         return std::nullopt;
-    const void* locked = ::GlobalLock(data);
+    const auto* locked = static_cast<const char*>(::GlobalLock(data));
     if (!locked)
         return std::nullopt;
     std::optional<QByteArray> bytes;
     try {
-        bytes = QByteArray(static_cast<const char*>(locked), static_cast<qsizetype>(size));
+        bytes = QByteArray(locked, static_cast<qsizetype>(size));
     } catch (const std::bad_alloc&) {
     }
     ::GlobalUnlock(data);
@@ -120,16 +128,16 @@ std::optional<QByteArray> memoryBytes(HANDLE data, qint64 maxBytes)
 }
 
 // What taking a format gave: whether the clipboard could be opened, and
-// its bytes.
+// its bytes or files.
 struct Taken {
     bool opened = false;
     std::optional<QByteArray> bytes;
+    std::optional<std::vector<std::wstring>> files;
 };
 
 // Takes `format` from the clipboard, on the calling thread: it may wait as
 // long as the owner (or the system) makes it.
-Taken take(
-    UINT format, bool fileList, qint64 maxBytes, QDeadlineTimer deadline, const std::atomic<bool>& abandoned)
+Taken take(UINT format, qint64 maxBytes, QDeadlineTimer deadline, const std::atomic<bool>& abandoned)
 {
     Taken taken;
     // One program at a time holds the clipboard open, briefly: try again
@@ -141,38 +149,58 @@ Taken take(
     }
     taken.opened = true;
     // An owner that renders on demand is asked now, and may never answer.
-    if (HANDLE data = ::GetClipboardData(format); data && !abandoned)
-        taken.bytes = fileList ? fileUrls(data, maxBytes) : memoryBytes(data, maxBytes);
+    if (HANDLE data = ::GetClipboardData(format); data && !abandoned) {
+        if (format == CF_HDROP)
+            taken.files = droppedFiles(data, maxBytes);
+        else
+            taken.bytes = memoryBytes(data, maxBytes);
+    }
     ::CloseClipboard();
     return taken;
 }
 
+enum Offered : unsigned { Text = 1, Bitmap = 2, Dib = 4, RichText = 8, Files = 16 };
+
 // Which of the formats the paste tells apart are there. Under wine this
 // waits for an owner that renders on demand, as reading does.
-QStringList offeredFormats()
+unsigned offeredFormats()
 {
-    QStringList types;
+    unsigned offered = 0;
     if (::IsClipboardFormatAvailable(CF_TEXT) || ::IsClipboardFormatAvailable(CF_UNICODETEXT))
-        types << kText;
+        offered |= Text;
     if (::IsClipboardFormatAvailable(CF_BITMAP))
-        types << kQtImage;
+        offered |= Bitmap;
     if (::IsClipboardFormatAvailable(CF_DIB))
-        types << kDib;
+        offered |= Dib;
     if (const UINT rtf = richTextFormat(); rtf && ::IsClipboardFormatAvailable(rtf))
-        types << kRichText;
+        offered |= RichText;
     if (::IsClipboardFormatAvailable(CF_HDROP))
-        types << kFileList;
-    return types;
+        offered |= Files;
+    return offered;
 }
 
 } // namespace
 
 QStringList Win32ClipboardReader::formats(QDeadlineTimer deadline)
 {
-    const std::optional<QStringList> types
-        = untilDeadline<QStringList>(deadline, [](const std::atomic<bool>&) { return offeredFormats(); });
-    m_answered = types.has_value();
-    return types.value_or(QStringList());
+    // The format's registered number is asked here, before the thread.
+    (void)richTextFormat();
+    const std::optional<unsigned> offered
+        = untilDeadline<unsigned>(deadline, [](const std::atomic<bool>&) { return offeredFormats(); });
+    m_answered = offered.has_value();
+    QStringList types;
+    const unsigned present = offered.value_or(0);
+    if (present & Text)
+        types << kText;
+    if (present & Bitmap)
+        types << kQtImage;
+    if (present & Dib)
+        types << kDib;
+    if (present & RichText)
+        types << kRichText;
+    if (present & Files)
+        types << kFileList;
+    return types;
 }
 
 QByteArray Win32ClipboardReader::decoderFormat(const QString& format) const
@@ -188,15 +216,24 @@ std::optional<QByteArray> Win32ClipboardReader::data(
     if (!fileList && format != kDib && format != kQtImage)
         return std::nullopt;
     const UINT id = fileList ? CF_HDROP : CF_DIB;
-    const std::optional<Taken> taken
-        = untilDeadline<Taken>(deadline, [=](const std::atomic<bool>& abandoned) {
-              return take(id, fileList, maxBytes, deadline, abandoned);
-          });
+    const std::optional<Taken> taken = untilDeadline<Taken>(deadline,
+        [=](const std::atomic<bool>& abandoned) { return take(id, maxBytes, deadline, abandoned); });
     if (!taken || !taken->opened) {
         m_answered = false;
         return std::nullopt;
     }
-    return taken->bytes;
+    if (taken->bytes)
+        return taken->bytes;
+    if (!taken->files)
+        return std::nullopt;
+    // The copied files as file URLs, one a line, within the bound.
+    QByteArray list;
+    for (const std::wstring& name : *taken->files) {
+        list += QUrl::fromLocalFile(QString::fromStdWString(name)).toEncoded() + "\r\n";
+        if (list.size() > maxBytes)
+            return std::nullopt;
+    }
+    return list;
 }
 
 } // namespace platform
