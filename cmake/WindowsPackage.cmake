@@ -6,8 +6,12 @@
 # the help document in help/.
 
 set(TESSALO_ICON ${PROJECT_SOURCE_DIR}/resources/tessalo.ico)
+set(TESSALO_COPYRIGHT "Copyright © 2026 Tessalo developers")
+set(TESSALO_MANIFEST ${CMAKE_BINARY_DIR}/generated/tessalo.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/resources/tessalo.manifest.in ${TESSALO_MANIFEST} @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/tessalo.rc.in ${CMAKE_BINARY_DIR}/generated/tessalo.rc @ONLY)
 target_sources(tessalo PRIVATE ${CMAKE_BINARY_DIR}/generated/tessalo.rc)
+set_property(SOURCE ${CMAKE_BINARY_DIR}/generated/tessalo.rc APPEND PROPERTY OBJECT_DEPENDS ${TESSALO_MANIFEST})
 set_target_properties(tessalo PROPERTIES WIN32_EXECUTABLE ON)
 
 # Qt's plugins that the program loads.
@@ -77,27 +81,37 @@ set(TESSALO_DLL_LINKS ${CMAKE_BINARY_DIR}/dll-links)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/WindowsRuntime.cmake.in ${CMAKE_BINARY_DIR}/WindowsRuntime.cmake @ONLY)
 install(SCRIPT ${CMAKE_BINARY_DIR}/WindowsRuntime.cmake)
 
+# The program's licence, beside it: Debian's copy of the GPL's text.
+set(TESSALO_LICENSE_TEXT /usr/share/common-licenses/GPL-3
+  CACHE FILEPATH "The GNU GPL version 3 as text, shipped as LICENSE.txt")
+if(NOT EXISTS ${TESSALO_LICENSE_TEXT})
+  message(FATAL_ERROR "The GPL's text is missing at ${TESSALO_LICENSE_TEXT} (Debian's base-files has it)")
+endif()
+install(FILES ${TESSALO_LICENSE_TEXT} DESTINATION . RENAME LICENSE.txt)
+
 set(CPACK_PACKAGE_NAME Tessalo)
 set(CPACK_PACKAGE_VENDOR "Tessalo developers")
+# Shown in the version information of the program and of its installer.
+set(CPACK_TESSALO_COPYRIGHT "${TESSALO_COPYRIGHT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Tessalo)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tessalo)
-set(CPACK_PACKAGE_EXECUTABLES tessalo Tessalo)
 set(CPACK_PACKAGE_FILE_NAME Tessalo-${PROJECT_VERSION}-win64)
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-# Per user, without administrator rights: the template is CMake's with the
-# install level, shell context and default folder changed.
+# Per user, without administrator rights, in Japanese: a template of our own
+# (cmake/nsis/NSIS.template.in), which also makes the Start menu entries, the
+# "Open with" registration and the uninstall entry.
 list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/nsis)
 set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\\\Programs")
 set(CPACK_NSIS_DISPLAY_NAME Tessalo)
 set(CPACK_NSIS_PACKAGE_NAME Tessalo)
 set(CPACK_NSIS_MUI_ICON ${TESSALO_ICON})
 set(CPACK_NSIS_MUI_UNIICON ${TESSALO_ICON})
-set(CPACK_NSIS_INSTALLED_ICON_NAME tessalo.exe)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # Debian's makensis makes a 32-bit installer unless told otherwise.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackWindows.cmake)
+# The version as cpack has it, so that an installer of another version
+# (cpack -D CPACK_PACKAGE_VERSION=...) is named after it.
 file(WRITE ${CMAKE_BINARY_DIR}/CPackWindows.cmake
-  "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n  set(CPACK_PACKAGE_FILE_NAME \"Tessalo-${PROJECT_VERSION}-win64-setup\")\nendif()\n")
+  "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n  set(CPACK_PACKAGE_FILE_NAME \"Tessalo-\${CPACK_PACKAGE_VERSION}-win64-setup\")\nendif()\n")

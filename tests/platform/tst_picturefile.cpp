@@ -99,6 +99,74 @@ void putBe32(QByteArray& b, qsizetype at, std::uint32_t v)
         b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
 }
 
+// A 24-bit bottom-up BMP file of `image` (BITMAPINFOHEADER, rows padded to
+// 4 bytes), with `imageBytes` as its biSizeImage (-1: the true size).
+QByteArray bitmapFile(const QImage& image, qint64 imageBytes = -1)
+{
+    const int stride = (image.width() * 3 + 3) & ~3;
+    QByteArray b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    putLe32(b, 2, static_cast<std::uint32_t>(54 + stride * image.height()));
+    putLe32(b, 10, 54);
+    putLe32(b, 14, 40);
+    putLe32(b, 18, static_cast<std::uint32_t>(image.width()));
+    putLe32(b, 22, static_cast<std::uint32_t>(image.height()));
+    putLe16(b, 26, 1);
+    putLe16(b, 28, 24);
+    putLe32(b, 34, static_cast<std::uint32_t>(imageBytes < 0 ? stride * image.height() : imageBytes));
+    for (int y = image.height() - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            row[3 * x] = static_cast<char>(qBlue(pixel));
+            row[3 * x + 1] = static_cast<char>(qGreen(pixel));
+            row[3 * x + 2] = static_cast<char>(qRed(pixel));
+        }
+        b += row;
+    }
+    return b;
+}
+
+// An 8-bit run-length encoded BMP file (BI_RLE8) of `width` x `height`
+// pixels with the colours `palette` and the codes `codes`.
+QByteArray runLengthBitmapFile(int width, int height, const QList<QRgb>& palette, const QByteArray& codes)
+{
+    const qsizetype start = 54 + 4 * palette.size();
+    QByteArray b(start, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    putLe32(b, 2, static_cast<std::uint32_t>(start + codes.size()));
+    putLe32(b, 10, static_cast<std::uint32_t>(start));
+    putLe32(b, 14, 40);
+    putLe32(b, 18, static_cast<std::uint32_t>(width));
+    putLe32(b, 22, static_cast<std::uint32_t>(height));
+    putLe16(b, 26, 1);
+    putLe16(b, 28, 8);
+    putLe32(b, 30, 1); // BI_RLE8
+    putLe32(b, 34, static_cast<std::uint32_t>(codes.size()));
+    putLe32(b, 46, static_cast<std::uint32_t>(palette.size()));
+    for (qsizetype i = 0; i < palette.size(); ++i)
+        putLe32(b, 54 + 4 * i, palette[i] & 0xFFFFFF);
+    return b + codes;
+}
+
+// A picture held in memory, as a clipboard or a drag gives it, read at full
+// size as an image; a null one for nothing.
+QImage readHeld(const QByteArray& bytes, const char* format)
+{
+    platform::PictureReadOptions full;
+    full.fitLimit = 0;
+    const std::optional<tile::Picture> picture = platform::readPictureData(bytes, format, full);
+    if (!picture)
+        return QImage();
+    QImage image(picture->pixels.width(), picture->pixels.height(), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, picture->pixels.pixel(x, y));
+    return image;
+}
+
 std::uint32_t crc32(const QByteArray& bytes)
 {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -781,17 +849,10 @@ private slots:
         QByteArray damaged = jpeg;
         for (qsizetype i = damaged.size() * 2 / 3; i < damaged.size() * 2 / 3 + 40; ++i)
             damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-        QByteArray bmp;
-        {
-            QBuffer buffer(&bmp);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "bmp");
-        }
         QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2) << "half.jpg" << jpeg;
         QTest::newRow("progressive JPEG cut in half")
             << progressive.left(progressive.size() / 2) << "half-p.jpg" << QByteArray();
         QTest::newRow("JPEG with damaged data") << damaged << "damaged.jpg" << jpeg;
-        QTest::newRow("BMP cut in half") << bmp.left(bmp.size() / 2) << "half.bmp" << QByteArray();
     }
 
     void brokenFilesShowWhatCouldBeDecoded()
@@ -815,6 +876,107 @@ private slots:
             for (int x = 0; x < 64; ++x)
                 QCOMPARE(picture->pixels.pixel(x, 0), reference->pixels.pixel(x, 0));
         }
+    }
+
+    // A bitmap's pixels all come from its data: one whose data is shorter
+    // than its header says is broken, never shown with what the memory held.
+    void bitmapsCutShortAreBroken_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format"); // "bmp": a file as well; "dib": the clipboard's
+        const QImage picture = photoLike(64, 48);
+        const QByteArray bmp = bitmapFile(picture);
+        const QByteArray dib = bmp.mid(14);
+        const int stride = 64 * 3;
+        QTest::newRow("a BMP file cut short") << bmp.left(bmp.size() * 2 / 3) << QByteArray("bmp");
+        QTest::newRow("a BMP file without its last byte") << bmp.chopped(1) << QByteArray("bmp");
+        QTest::newRow("a 64 x 48 DIB with 3 rows of data") << dib.left(40 + 3 * stride) << QByteArray("dib");
+        QTest::newRow("a DIB whose biSizeImage is 10")
+            << bitmapFile(picture, 10).mid(14).left(40 + 10) << QByteArray("dib");
+        const QList<QRgb> palette { qRgb(255, 0, 0), qRgb(0, 0, 255) };
+        // Two rows of four pixels, cut in the middle of a run's count and colour.
+        QTest::newRow("a run-length encoded BMP cut short") << runLengthBitmapFile(4, 2, palette,
+            QByteArray::fromHex("0401"
+                                "0000"
+                                "04")) << QByteArray("bmp");
+        QTest::newRow("a run-length encoded BMP without its last row") << runLengthBitmapFile(4, 2, palette,
+            QByteArray::fromHex("0401"
+                                "0000")) << QByteArray("bmp");
+    }
+
+    void bitmapsCutShortAreBroken()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        // The same bytes are read again and again: no run may show memory.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            QVERIFY(readHeld(bytes, format.constData()).isNull());
+        if (format == "bmp") {
+            QString error;
+            QVERIFY(!platform::readPictureFile(writeFile(QStringLiteral("short.bmp"), bytes), {}, &error));
+            QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
+        }
+    }
+
+    void completeBitmapsAreReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format");
+        const QByteArray bmp = bitmapFile(photoLike(64, 48));
+        QTest::newRow("a BMP file") << bmp << QByteArray("bmp");
+        QTest::newRow("a BMP file with bytes after its pixels")
+            << bmp + QByteArray(7, 'x') << QByteArray("bmp");
+        QTest::newRow("a DIB") << bmp.mid(14) << QByteArray("dib");
+        QTest::newRow("a DIB without biSizeImage")
+            << bitmapFile(photoLike(64, 48), 0).mid(14) << QByteArray("dib");
+    }
+
+    void completeBitmapsAreReadWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        const QImage image = readHeld(bytes, format.constData());
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+            photoLike(64, 48).convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The pixels a run-length encoding jumps over or leaves at the end of a
+    // line are transparent; the surface shows its background there.
+    void runLengthSkippedPixelsAreTransparent()
+    {
+        const QList<QRgb> palette { qRgb(255, 0, 0), qRgb(0, 0, 255) };
+        // Bottom row: four blue, then the end of the line. Top row: a jump
+        // two to the right, two red, the end of the bitmap.
+        const QByteArray file = runLengthBitmapFile(4, 2, palette,
+            QByteArray::fromHex("0401"
+                                "0000"
+                                "00020200"
+                                "0200"
+                                "0001"));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto picture = platform::readPictureFile(writeFile(QStringLiteral("jump.bmp"), file));
+            QVERIFY(picture);
+            QVERIFY(picture->pixels.hasAlpha());
+            const tile::Pixel background = tile::rgb(10, 220, 90);
+            tile::Surface surface(1, 1, 0, background);
+            surface.assignPicture(*picture);
+            const tile::Raster shown = surface.innerImage();
+            const tile::Pixel red = tile::rgb(255, 0, 0), blue = tile::rgb(0, 0, 255);
+            const std::array<tile::Pixel, 8> expected { background, background, red, red, blue, blue, blue,
+                blue };
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    QCOMPARE(shown.pixel(x, y), expected[static_cast<std::size_t>(y * 4 + x)]);
+        }
+        // The same codes ending in full rows need no transparency.
+        const auto whole = platform::readPictureFile(writeFile(QStringLiteral("whole.bmp"),
+            runLengthBitmapFile(4, 2, palette,
+                QByteArray::fromHex("0401"
+                                    "0000"
+                                    "0400"
+                                    "0001"))));
+        QVERIFY(whole);
+        QVERIFY(!whole->pixels.hasAlpha());
     }
 
     void formatIsDecidedByContent_data()
