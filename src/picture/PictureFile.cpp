@@ -5,6 +5,7 @@
 #include "JpegDecoder.h"
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
+#include "PngReader.h"
 #include "ReplacingFile.h"
 
 #include <QFile>
@@ -471,12 +472,18 @@ std::optional<tile::Picture> readPictureFile(
         return refuse(error, reason::notAPicture());
     if (header.malformed)
         return refuse(error, reason::broken());
-    if (header.format != PictureFormat::Jpeg
-        && exceedsBytes(header.width, header.height, header.bytesPerPixel, options.maxPictureBytes))
+    // The streaming readers count what they allocate themselves.
+    const bool streamed
+        = header.format == PictureFormat::Jpeg || header.format == PictureFormat::Png;
+    if (!streamed && exceedsBytes(header.width, header.height, header.bytesPerPixel, options.maxPictureBytes))
         return refuse(error, reason::tooLarge(header.width, header.height));
-    std::optional<tile::Picture> picture = header.format == PictureFormat::Jpeg
-        ? decodeJpeg(file, options, error)
-        : readWithQt(file, header, options, error);
+    std::optional<tile::Picture> picture;
+    if (header.format == PictureFormat::Jpeg)
+        picture = decodeJpeg(file, options, error);
+    else if (header.format == PictureFormat::Png)
+        picture = readPng(file, options, error);
+    else
+        picture = readWithQt(file, header, options, error);
     if (picture && !picture->isValid())
         return refuse(error, reason::broken());
     return picture;
@@ -487,8 +494,8 @@ QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& opti
     // A negative side is no size the reader knows.
     const QSize size = reader.size();
     if (size.width() > 0 && size.height() > 0
-        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()), 4,
-            options.maxPictureBytes))
+        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()),
+            4, options.maxPictureBytes))
         return {};
     limitAllocation(reader, options);
     return reader.read();

@@ -4,6 +4,7 @@
 #include "tile/TileEngine.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -20,6 +21,14 @@ struct PictureReadOptions {
     // decodes at 1/8. A fitLimit of 0 decodes every picture at full size.
     int fitLimit = static_cast<int>(tile::TileEngine::kFitLimit);
     int oversampling = 8;
+
+    // The colour that transparent pixels are laid over while a picture is
+    // averaged onto the tile source's grid: the background of the surface
+    // the picture is assigned to, which shows through them. Laid over it
+    // pixel by pixel as the surface lays them, the tile source is the one the
+    // surface gives from the whole picture, exactly. Without it the picture
+    // keeps its alpha (averaged, within a level of that).
+    std::optional<tile::Pixel> background;
 
     // A picture whose decoded pixels would need more than this (4 bytes a
     // pixel, 8 for 16-bit samples) is refused before anything is decoded. A

@@ -114,13 +114,13 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
     return chunk + crc;
 }
 
-// The 8-byte signature and an IHDR chunk declaring w x h, 8-bit RGB.
-QByteArray pngHeader(std::uint32_t width, std::uint32_t height)
+// The 8-byte signature and an IHDR chunk declaring w x h, RGB.
+QByteArray pngHeader(std::uint32_t width, std::uint32_t height, char depth = 8)
 {
     QByteArray ihdr(13, '\0');
     putBe32(ihdr, 0, width);
     putBe32(ihdr, 4, height);
-    ihdr[8] = 8;
+    ihdr[8] = depth;
     ihdr[9] = 2;
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr);
 }
@@ -592,10 +592,10 @@ private slots:
         QTest::newRow("OS/2 BMP declaring 65535 x 65535") << core << "core.bmp" << large("65535 × 65535");
         QTest::newRow("PNG declaring 2^32 - 1 squared")
             << pngHeader(0xFFFFFFFF, 0xFFFFFFFF) << "max.png" << large("4294967295 × 4294967295");
-        QByteArray deep = pngHeader(7000, 7000);
-        deep[24] = 16;
-        QTest::newRow("16-bit PNG declaring 7000 x 7000 (8 bytes a pixel)")
-            << deep << "deep.png" << large("7000 × 7000");
+        // Its rows alone would pass the memory limit.
+        const QByteArray deep = pngHeader(0x7FFFFFFF, 1, 16);
+        QTest::newRow("16-bit PNG declaring 2^31 - 1 x 1")
+            << deep + pngChunk("IDAT", QByteArray(16, '\0')) << "deep.png" << large("2147483647 × 1");
         QTest::newRow("PNG with no header chunk")
             << pngHeader(8, 8).left(12) + "IDAT" + QByteArray(16, '\0') << "noheader.png" << broken;
         QTest::newRow("WebP declaring a 2^24 x 2^24 canvas")
@@ -1078,7 +1078,9 @@ private slots:
         QCOMPARE(picture->width, sideways ? 32 : 64);
         QCOMPARE(picture->height, sideways ? 64 : 32);
         const int w = picture->pixels.width(), h = picture->pixels.height();
-        QCOMPARE(QSize(w, h), QSize(picture->width, picture->height));
+        // The pixels may be the tile source's grid already: upright too.
+        QVERIFY(w <= picture->width && h <= picture->height);
+        QCOMPARE(w > h, !sideways);
         const std::array<QPoint, 4> centres { QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
             QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4) };
         for (int i = 0; i < 4; ++i)
