@@ -963,7 +963,6 @@ private slots:
 
     void transparencyShowsSurfaceBackground()
     {
-        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, name);
         QImage image(8, 4, QImage::Format_ARGB32);
         image.fill(qRgb(200, 30, 60));
@@ -971,6 +970,7 @@ private slots:
             image.setPixel(x, 1, qRgba(0, 0, 0, 0));
         QString file;
         if (name.endsWith(QLatin1String(".gif"))) {
+            SKIP_WITHOUT_HOST_TOOLS();
             const QString png = writeFile(QStringLiteral("holes-source.png"), encodePng(image));
             file = path(name);
             const QString failure = magick({ png, file });
