@@ -4,7 +4,6 @@
 #include "picture/PictureFile.h"
 #include "picture/PictureReadOptions.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -120,22 +119,22 @@ qint64 QtClipboard::maxEncodedBytes()
     return PictureReadOptions {}.maxPictureBytes / 4 * 3 + (std::int64_t { 1 } << 20);
 }
 
-QImage QtClipboard::decode(const QByteArray& bytes, const QByteArray& format)
+std::optional<tile::Picture> QtClipboard::decode(
+    const QByteArray& bytes, const QString& type, const PictureReadOptions& options)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(true);
-    return readImageWithinLimit(reader);
+    // A Qt program's own image type comes encoded as PNG.
+    const QString lower = type.toLower();
+    return readPictureData(bytes, lower == kQtImage ? QByteArray("png") : decoderFormat(lower), options);
 }
 
-QImage QtClipboard::image(const QStringList& offered)
+std::optional<tile::Picture> QtClipboard::picture(
+    const QStringList& offered, const PictureReadOptions& options)
 {
-    return readsDirectly() ? imageFromReader(offered) : imageFromQt(offered);
+    return readsDirectly() ? pictureFromReader(offered, options) : pictureFromQt(offered, options);
 }
 
-QImage QtClipboard::imageFromReader(const QStringList& offered)
+std::optional<tile::Picture> QtClipboard::pictureFromReader(
+    const QStringList& offered, const PictureReadOptions& options)
 {
     const QDeadlineTimer deadline(std::max<qint64>(m_ownerTimeLeftMs, 0));
     const auto spent = qScopeGuard([&] { m_ownerTimeLeftMs = deadline.remainingTime(); });
@@ -148,33 +147,32 @@ QImage QtClipboard::imageFromReader(const QStringList& offered)
         // much) gets no second question.
         const std::optional<QByteArray> bytes = m_reader->data(type, maxEncodedBytes(), deadline);
         if (!bytes || bytes->isEmpty())
-            return {};
-        const QImage image = decode(*bytes, type == kQtImage ? QByteArray() : decoderFormat(type.toLower()));
-        if (!image.isNull())
-            return image;
+            return std::nullopt;
+        if (auto picture = decode(*bytes, type, options))
+            return picture;
     }
-    return {};
+    return std::nullopt;
 }
 
-QImage QtClipboard::imageFromQt(const QStringList& offered)
+std::optional<tile::Picture> QtClipboard::pictureFromQt(
+    const QStringList& offered, const PictureReadOptions& options)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
-        return {};
+        return std::nullopt;
     for (const QString& type : readableImageFormats(offered)) {
         // One request per format; an owner that sends nothing for the first
         // one will not answer the others either.
         const QByteArray bytes = data->data(type);
         if (bytes.isEmpty())
-            return {};
-        const QImage image = decode(bytes, decoderFormat(type.toLower()));
-        if (!image.isNull())
-            return image;
+            return std::nullopt;
+        if (auto picture = decode(bytes, type, options))
+            return picture;
     }
     // Only Qt's in-process image: the clipboard converts it itself.
     if (offered.contains(kQtImage))
-        return qvariant_cast<QImage>(data->imageData());
-    return {};
+        return pictureFromImage(qvariant_cast<QImage>(data->imageData()), options);
+    return std::nullopt;
 }
 
 } // namespace platform

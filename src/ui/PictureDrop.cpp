@@ -2,9 +2,11 @@
 #include "PictureDrop.h"
 
 #include "FileUrls.h"
+#include "picture/PictureFile.h"
 #include "platform/QtClipboard.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
 
 namespace {
@@ -32,19 +34,18 @@ PictureDrop PictureDrop::of(const QMimeData* data)
     return {};
 }
 
-QImage PictureDrop::image(const QMimeData* data)
+std::optional<tile::Picture> PictureDrop::picture(
+    const QMimeData* data, const platform::PictureReadOptions& options)
 {
     if (!data)
-        return {};
+        return std::nullopt;
     const QStringList formats = data->formats();
     for (const QString& type : platform::QtClipboard::readableImageFormats(formats)) {
-        // Within the pixel limit, as a pasted picture; the content decides
-        // the decoder, whatever the type says.
-        const QImage image = platform::QtClipboard::decode(data->data(type), QByteArray());
-        if (!image.isNull())
-            return image;
+        // As a pasted picture: in the format its type names, within the same limits.
+        if (auto picture = platform::QtClipboard::decode(data->data(type), type, options))
+            return picture;
     }
     if (formats.contains(kQtImage))
-        return qvariant_cast<QImage>(data->imageData());
-    return {};
+        return platform::pictureFromImage(qvariant_cast<QImage>(data->imageData()), options);
+    return std::nullopt;
 }

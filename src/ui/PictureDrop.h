@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QImage>
+#include "picture/PictureReadOptions.h"
+#include "tile/Raster.h"
+
 #include <QString>
+
+#include <optional>
 
 class QMimeData;
 
@@ -21,7 +25,8 @@ struct PictureDrop {
     static PictureDrop of(const QMimeData* data);
 
     // The picture in the drag's image data, tried format by format, lossless
-    // ones first; a null image when none decodes, also when the picture
-    // passes the pixel limit of a pasted one.
-    static QImage image(const QMimeData* data);
+    // ones first, each read as a pasted one is; nothing when none can be
+    // read, also when the picture passes the limits of `options`.
+    static std::optional<tile::Picture> picture(
+        const QMimeData* data, const platform::PictureReadOptions& options);
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CommandState.h"
+#include "picture/PictureReadOptions.h"
 #include "platform/CommonDialog.h"
 #include "tile/TileEngine.h"
 
@@ -182,6 +183,9 @@ private:
     void refreshSurfaces();
     void writeSizeFields(const tile::TileSize& size);
     void setFileNameLabel(const QString& text);
+    // How every picture is read, whichever way it comes in: within the same
+    // limits, its transparent pixels over picLoad's background.
+    platform::PictureReadOptions readOptions() const;
     void importIntoTile(const tile::Picture& picture);
     // The end of an open and of a paste: the picture in the tile, the label
     // and the Open-or-paste column.

@@ -66,8 +66,7 @@ void frmMain::dropEvent(QDropEvent* event)
         QTimer::singleShot(0, this, [this, path = drop.path] { openPictureFile(path); });
         return;
     }
-    const std::optional<tile::Picture> picture
-        = platform::pictureFromImage(PictureDrop::image(event->mimeData()));
+    const std::optional<tile::Picture> picture = PictureDrop::picture(event->mimeData(), readOptions());
     QTimer::singleShot(0, this, [this, picture] {
         if (picture)
             importPasted(*picture);

@@ -62,6 +62,13 @@ void frmMain::setFileNameLabel(const QString& text)
     LblFilename->adjustSize();
 }
 
+platform::PictureReadOptions frmMain::readOptions() const
+{
+    platform::PictureReadOptions options;
+    options.background = m_engine.picLoad().background();
+    return options;
+}
+
 void frmMain::importIntoTile(const tile::Picture& picture)
 {
     m_engine.picLoad().assignPicture(picture);
@@ -92,7 +99,7 @@ bool frmMain::openPictureFile(const QString& path, int filterIndex)
     // The tile source is at most 50 pixels a side, so a JPEG may be decoded
     // at a reduced scale (the reader's default).
     QString error;
-    const std::optional<tile::Picture> picture = platform::readPictureFile(path, {}, &error);
+    const std::optional<tile::Picture> picture = platform::readPictureFile(path, readOptions(), &error);
     if (!picture) {
         QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
         if (!error.isEmpty())
@@ -140,7 +147,7 @@ void frmMain::CmdPaste_Click()
     // else, also a copied file that is not a picture, is a paste.
     const QString copied = copiedFile(formats);
     if (!copied.isEmpty()) {
-        if (const std::optional<tile::Picture> picture = platform::readPictureFile(copied)) {
+        if (const std::optional<tile::Picture> picture = platform::readPictureFile(copied, readOptions())) {
             importFile(copied, kFilterPictures, *picture);
             return;
         }
@@ -150,7 +157,7 @@ void frmMain::CmdPaste_Click()
         m_messages.show(decision.message, PasteDecision::kTitle);
     if (!decision.import)
         return;
-    const std::optional<tile::Picture> picture = platform::pictureFromImage(m_clipboard.image(formats));
+    const std::optional<tile::Picture> picture = m_clipboard.picture(formats, readOptions());
     if (!picture) {
         // The bitmap could not be taken (too large, or the owner did not
         // send it): a refused paste, which changes nothing.

@@ -1453,7 +1453,9 @@ private slots:
         const QString file = path(QStringLiteral("roundtrip.bmp"));
         QVERIFY(platform::writeBmpFile(raster, file));
         QVERIFY(platform::writeBmpFile(raster, file)); // replacing a file works as well
-        const auto picture = platform::readPictureFile(file);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        const auto picture = platform::readPictureFile(file, full);
         QVERIFY(picture);
         QVERIFY(picture->pixels == raster);
         QVERIFY(!platform::writeBmpFile(tile::Raster(), path(QStringLiteral("nothing.bmp"))));
