@@ -14,8 +14,8 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
-  libjpeg62-turbo-dev libisal-dev libglib2.0-dev libglib2.0-bin libxcb1-dev
-  qt6-image-formats-plugins libjpeg-turbo-progs libvips-tools webp libpng-dev libtiff-dev
+  libjpeg62-turbo-dev libisal-dev libtiff-dev libwebp-dev libglib2.0-dev libglib2.0-bin libxcb1-dev
+  qt6-image-formats-plugins libjpeg-turbo-progs libvips-tools webp libpng-dev
   libgtest-dev
   fonts-ipafont-gothic locales
   xvfb xauth xdotool x11-apps x11-utils xclip

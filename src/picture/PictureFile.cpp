@@ -7,7 +7,9 @@
 #include "PictureReasons.h"
 #include "PngReader.h"
 #include "ReplacingFile.h"
+#include "TiffReader.h"
 #include "TileSourceAccumulator.h"
+#include "WebpReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -64,6 +66,9 @@ struct Header {
 constexpr int kMaxStructures = 4096;
 // The most of an Exif block that is read for its orientation.
 constexpr std::uint32_t kMaxExifBytes = 1 << 16;
+// No WebP picture has a longer side (a canvas could, but only by being
+// transparent beyond it).
+constexpr std::uint64_t kLargestWebpSide = 16384;
 
 unsigned byteAt(const QByteArray& b, qsizetype at)
 {
@@ -486,11 +491,22 @@ std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, 
         return refuse(error, reason::notAPicture());
     if (header.malformed)
         return refuse(error, reason::broken());
+    // Sides past what any picture of the format, or the tile source's
+    // arithmetic, can have.
+    const std::uint64_t largestSide = header.format == PictureFormat::Webp ? kLargestWebpSide
+        : header.format == PictureFormat::Tiff                             ? std::numeric_limits<int>::max()
+                                                                           : ~std::uint64_t { 0 };
+    if (header.width > largestSide || header.height > largestSide)
+        return refuse(error, reason::tooLarge(header.width, header.height));
     std::optional<tile::Picture> picture;
     if (header.format == PictureFormat::Jpeg)
         picture = decodeJpeg(device, options, error);
     else if (kStreamingPng && header.format == PictureFormat::Png)
         picture = readPng(device, options, error);
+    else if (header.format == PictureFormat::Webp)
+        picture = readWebp(device, options, error);
+    else if (header.format == PictureFormat::Tiff)
+        picture = readTiff(device, options, error);
     else
         picture = readWithQt(device, header,
             header.format == PictureFormat::Other ? name : QByteArray(qtFormatName(header.format)), options,

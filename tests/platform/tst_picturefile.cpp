@@ -604,10 +604,11 @@ private slots:
         QTest::newRow("lossless WebP declaring 16384 x 16384")
             << riffWebp(riffChunk("VP8L", lossless + QByteArray(16, '\0'))) << "max-lossless.webp"
             << large("16384 × 16384");
+        // Its decoder works a row of macroblocks at a time: the picture is
+        // never allocated, and the missing data is found.
         QByteArray lossy("\x00\x00\x00\x9D\x01\x2A\xFF\x3F\xFF\x3F", 10);
         QTest::newRow("lossy WebP declaring 16383 x 16383")
-            << riffWebp(riffChunk("VP8 ", lossy + QByteArray(16, '\0'))) << "max-lossy.webp"
-            << large("16383 × 16383");
+            << riffWebp(riffChunk("VP8 ", lossy + QByteArray(16, '\0'))) << "max-lossy.webp" << broken;
         QTest::newRow("WebP cut inside its header")
             << riffWebp(vp8xChunk(8, 8, 0)).left(24) << "cut.webp" << broken;
         QTest::newRow("TIFF declaring 2^32 - 1 squared")
