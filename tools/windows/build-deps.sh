@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the libraries Tessalo needs for 64-bit Windows from Debian's
 # own source packages into a cache folder outside the checkout, once:
-#   Qt (qtbase) and Qt's image format plug-ins for WebP and TIFF;
+#   Qt (qtbase), and Qt's image format plug-ins for WebP and TIFF, through
+#   which the tests write their WebP and TIFF files (the program reads both
+#   itself and ships no plug-in for them);
 #   libjpeg-turbo, as a DLL (the program and Qt's JPEG plug-in share it);
 #   zlib, ISA-L's inflate (igzip), libwebp with its demuxer and libtiff (with
 #   its deflate and JPEG codecs on that zlib and libjpeg-turbo), as static
@@ -62,8 +64,8 @@ qt_options=(
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_widgets=ON
 )
-# WebP and TIFF only (the other formats are not read), each on the copy of
-# its library that Qt's source bundles.
+# WebP and TIFF only, each on the copy of its library that Qt's source
+# bundles.
 formats_options=(
   -DCMAKE_BUILD_TYPE=Release
   -DQT_HOST_PATH=/usr
