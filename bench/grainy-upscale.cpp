@@ -53,7 +53,8 @@ bool readPpm(const char* path, Source* source)
     if (!f)
         return false;
     std::string magic, w, h, max;
-    bool ok = readToken(f, &magic) && magic == "P6" && readToken(f, &w) && readToken(f, &h) && readToken(f, &max);
+    bool ok
+        = readToken(f, &magic) && magic == "P6" && readToken(f, &w) && readToken(f, &h) && readToken(f, &max);
     const int maxval = ok ? std::atoi(max.c_str()) : 0;
     source->width = ok ? std::atoi(w.c_str()) : 0;
     source->height = ok ? std::atoi(h.c_str()) : 0;
