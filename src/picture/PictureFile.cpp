@@ -394,7 +394,11 @@ std::optional<tile::Picture> readWithQt(QIODevice& device, const Header& header,
         width = static_cast<std::uint64_t>(size.width());
         height = static_cast<std::uint64_t>(size.height());
     }
-    if (exceedsBytes(width, height, header.bytesPerPixel, options.maxPictureBytes))
+    // What Qt's readers hold at once: the picture, and for WebP and TIFF a
+    // second full-size copy (an animation's canvas, libtiff's raster).
+    const std::uint64_t copies
+        = header.format == PictureFormat::Webp || header.format == PictureFormat::Tiff ? 2 : 1;
+    if (exceedsBytes(width, height, header.bytesPerPixel * copies, options.maxPictureBytes))
         return refuse(error, reason::tooLarge(width, height));
     // TIFF's reader knows the file's orientation tag; for WebP the Exif block
     // read above is applied while averaging.

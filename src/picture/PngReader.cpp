@@ -94,8 +94,10 @@ void unfilterWith(
         break;
     case 1:
         std::memcpy(cur, raw, lead);
-        for (std::size_t i = Step; i < n; ++i)
-            cur[i] = static_cast<std::uint8_t>(raw[i] + cur[i - Step]);
+        // A pixel at a time: its bytes are independent of one another.
+        for (std::size_t i = Step; i + Step <= n; i += Step)
+            for (std::size_t k = 0; k < Step; ++k)
+                cur[i + k] = static_cast<std::uint8_t>(raw[i + k] + cur[i + k - Step]);
         break;
     case 2:
         for (std::size_t i = 0; i < n; ++i)
@@ -104,14 +106,17 @@ void unfilterWith(
     case 3:
         for (std::size_t i = 0; i < lead; ++i)
             cur[i] = static_cast<std::uint8_t>(raw[i] + (prev[i] >> 1));
-        for (std::size_t i = Step; i < n; ++i)
-            cur[i] = static_cast<std::uint8_t>(raw[i] + ((cur[i - Step] + prev[i]) >> 1));
+        for (std::size_t i = Step; i + Step <= n; i += Step)
+            for (std::size_t k = 0; k < Step; ++k)
+                cur[i + k] = static_cast<std::uint8_t>(raw[i + k] + ((cur[i + k - Step] + prev[i + k]) >> 1));
         break;
     default:
         for (std::size_t i = 0; i < lead; ++i)
             cur[i] = static_cast<std::uint8_t>(raw[i] + prev[i]);
-        for (std::size_t i = Step; i < n; ++i)
-            cur[i] = static_cast<std::uint8_t>(raw[i] + paeth(cur[i - Step], prev[i], prev[i - Step]));
+        for (std::size_t i = Step; i + Step <= n; i += Step)
+            for (std::size_t k = 0; k < Step; ++k)
+                cur[i + k] = static_cast<std::uint8_t>(
+                    raw[i + k] + paeth(cur[i + k - Step], prev[i + k], prev[i + k - Step]));
         break;
     }
 }
@@ -303,7 +308,9 @@ void PngDecoder::readHeader()
 void PngDecoder::takePalette(const QByteArray& data)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    m_paletteSize = static_cast<int>(data.size() / 3);
+    // As libpng: entries past what the depth can index are dropped (and
+    // count for nothing when the transparency is judged).
+    m_paletteSize = std::min(static_cast<int>(data.size() / 3), 1 << m_depth);
     for (int i = 0; i < m_paletteSize; ++i)
         m_palette[static_cast<std::size_t>(i)] = argb(255, p[3 * i], p[3 * i + 1], p[3 * i + 2]);
     m_havePalette = true;

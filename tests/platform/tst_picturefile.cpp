@@ -679,8 +679,10 @@ private slots:
         QTest::newRow("BigTIFF declaring 2^64 - 1 squared") << bigTiffHeader(~std::uint64_t { 0 },
             ~std::uint64_t { 0 }) << "max-big.tif" << large("18446744073709551615 × 18446744073709551615");
         QTest::newRow("TIFF directory past the end") << tiffHeader(8, 8).left(12) << "nodir.tif" << broken;
+        // No size of JPEG is too large in itself; this one's data ends within
+        // its first row of blocks.
         QTest::newRow("JPEG declaring 65500 x 65500 (libjpeg's largest)")
-            << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << large("65500 × 65500");
+            << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << broken;
     }
 
     void hostileFilesAreRefusedUnallocated()
@@ -702,10 +704,10 @@ private slots:
     }
 
     // A progressive JPEG's decoder holds every coefficient of the picture
-    // (6 bytes a pixel in 4:4:4): that is allowed for when the file is large
-    // enough to hold its picture, whatever the pixel limit. Here the limit is
-    // 16 MiB and the coefficients take 22 MiB; in the program it is 256 MiB,
-    // which a 46-megapixel photo's coefficients pass.
+    // (6 bytes a pixel in 4:4:4): that has a budget of its own, beside the
+    // memory limit of the rest. Here the limit is 16 MiB and the coefficients
+    // take 22 MiB; in the program it is 256 MiB, which a 46-megapixel photo's
+    // coefficients pass.
     void largeProgressiveJpegOpens()
     {
         const QImage image = photoLike(2400, 1600);
@@ -725,9 +727,9 @@ private slots:
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(picture->width, 2400);
         QCOMPARE(picture->height, 1600);
-        QCOMPARE(picture->pixels.width(), 600); // at 1/4
+        QCOMPARE(picture->pixels.width(), 50); // the tile source's grid
         // Decoded, not grey: the middle is the picture's.
-        QVERIFY(channelDistance(picture->pixels.pixel(300, 200), image.pixel(1202, 802)) < 48);
+        QVERIFY(channelDistance(picture->pixels.pixel(25, 16), image.pixel(1224, 792)) < 48);
     }
 
     // What cannot even be opened as a file says why, and a FIFO is not
@@ -854,13 +856,14 @@ private slots:
         QTest::addColumn<int>("uprightHeight");
         QTest::addColumn<int>("rasterWidth");
         QTest::addColumn<int>("rasterHeight");
-        // The tile source is 50 pixels on its longer side; eight times that,
-        // in each direction, is what the smallest DCT scale must still give.
-        QTest::newRow("wide: 1/8") << 3200 << 1600 << 1 << 50 << 3200 << 1600 << 400 << 200;
-        QTest::newRow("1/4 too small across, 1/2") << 1601 << 803 << 1 << 50 << 1601 << 803 << 801 << 402;
-        QTest::newRow("tall: 1/8") << 700 << 3300 << 1 << 50 << 700 << 3300 << 88 << 413;
-        QTest::newRow("small: full size") << 300 << 200 << 1 << 50 << 300 << 200 << 300 << 200;
-        QTest::newRow("stored on its side") << 3200 << 1600 << 6 << 50 << 1600 << 3200 << 200 << 400;
+        // Decoded at the smallest DCT scale that still gives eight times the
+        // tile source in each direction (1/8, 1/2, 1/8, 1), straight into
+        // the tile source's grid, the engine's fit of the upright size.
+        QTest::newRow("wide: 1/8") << 3200 << 1600 << 1 << 50 << 3200 << 1600 << 50 << 25;
+        QTest::newRow("1/4 too small across, 1/2") << 1601 << 803 << 1 << 50 << 1601 << 803 << 50 << 25;
+        QTest::newRow("tall: 1/8") << 700 << 3300 << 1 << 50 << 700 << 3300 << 11 << 50;
+        QTest::newRow("small: full size") << 300 << 200 << 1 << 50 << 300 << 200 << 50 << 33;
+        QTest::newRow("stored on its side") << 3200 << 1600 << 6 << 50 << 1600 << 3200 << 25 << 50;
         QTest::newRow("full size asked for") << 1601 << 803 << 1 << 0 << 1601 << 803 << 1601 << 803;
     }
 
@@ -923,7 +926,9 @@ private slots:
         }
         const QByteArray jpeg = withExif(encodeJpeg(stored, 95), exifBlock(orientation, bigEndian));
         const QString file = writeFile(QStringLiteral("oriented-%1.jpg").arg(orientation), jpeg);
-        const auto picture = platform::readPictureFile(file);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        const auto picture = platform::readPictureFile(file, full);
         QVERIFY(picture);
         QCOMPARE(picture->width, sideways ? 32 : 64);
         QCOMPARE(picture->height, sideways ? 64 : 32);
