@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 # from, the tools the tests drive the real program and the real desktops
 # with (clang and its runtime for the fuzz build), and the peers and plain
 # decoders the benchmarks measure against (vipsthumbnail, dwebp, libpng,
-# libtiff).
+# libtiff). Qt's image-format plug-ins only write the tests' WebP and TIFF
+# pictures and read them back as the independent reference (the program
+# reads those formats itself).
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev

@@ -7,9 +7,11 @@
 #include "PictureReasons.h"
 #include "PngReader.h"
 #include "ReplacingFile.h"
-#include "TiffReader.h"
 #include "TileSourceAccumulator.h"
+#ifdef TESSALO_STREAMING_WEBP_TIFF
+#include "TiffReader.h"
 #include "WebpReader.h"
+#endif
 
 #include <QBuffer>
 #include <QFile>
@@ -46,6 +48,21 @@ constexpr bool kStreamingPng = true;
 // Built without ISA-L: PNG through Qt's reader.
 constexpr bool kStreamingPng = false;
 std::optional<tile::Picture> readPng(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+#endif
+
+#ifdef TESSALO_STREAMING_WEBP_TIFF
+constexpr bool kStreamingWebpTiff = true;
+#else
+// Built without libwebp and libtiff: WebP and TIFF through Qt's readers.
+constexpr bool kStreamingWebpTiff = false;
+std::optional<tile::Picture> readWebp(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+std::optional<tile::Picture> readTiff(QIODevice&, const PictureReadOptions&, QString*)
 {
     return std::nullopt;
 }
@@ -160,11 +177,13 @@ void readPngHeader(QIODevice& device, const QByteArray& b, Header& h)
 void readWebpHeader(QIODevice& device, const QByteArray& b, Header& h)
 {
     h.format = PictureFormat::Webp;
-    if (b.size() < 30) {
+    const QByteArray first = b.mid(12, 4);
+    // Up to the sides: a lossless header is the shortest (a 1 x 1 lossless
+    // picture may take 28 bytes in all).
+    if (b.size() < (first == "VP8L" ? 25 : 30)) {
         h.malformed = true;
         return;
     }
-    const QByteArray first = b.mid(12, 4);
     if (first == "VP8 ") {
         if (byteAt(b, 23) != 0x9D || byteAt(b, 24) != 0x01 || byteAt(b, 25) != 0x2A)
             h.malformed = true;
@@ -497,9 +516,11 @@ std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, 
         return refuse(error, reason::broken());
     // Sides past what any picture of the format, or the tile source's
     // arithmetic, can have.
-    const std::uint64_t largestSide = header.format == PictureFormat::Webp ? kLargestWebpSide
-        : header.format == PictureFormat::Tiff                             ? std::numeric_limits<int>::max()
-                                                                           : ~std::uint64_t { 0 };
+    const bool streamedWebp = kStreamingWebpTiff && header.format == PictureFormat::Webp;
+    const bool streamedTiff = kStreamingWebpTiff && header.format == PictureFormat::Tiff;
+    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide
+        : streamedTiff                             ? std::numeric_limits<int>::max()
+                                                   : ~std::uint64_t { 0 };
     if (header.width > largestSide || header.height > largestSide)
         return refuse(error, reason::tooLarge(header.width, header.height));
     std::optional<tile::Picture> picture;
@@ -507,9 +528,9 @@ std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, 
         picture = decodeJpeg(device, options, error);
     else if (kStreamingPng && header.format == PictureFormat::Png)
         picture = readPng(device, options, error);
-    else if (header.format == PictureFormat::Webp)
+    else if (streamedWebp)
         picture = readWebp(device, options, error);
-    else if (header.format == PictureFormat::Tiff)
+    else if (streamedTiff)
         picture = readTiff(device, options, error);
     else
         picture = readWithQt(device, header,

@@ -7,7 +7,6 @@
 
 #include <QIODevice>
 #include <QImage>
-#include <QList>
 
 #include <algorithm>
 #include <bit>
@@ -273,6 +272,7 @@ public:
     RawRowConverter(QImage::Format format, const Properties& p, TIFF* tiff, bool& ok)
         : m_format(format)
         , m_alpha(formatHasAlpha(format))
+        , m_qtBytes(QImage(1, 1, format).depth() / 8)
     {
         ok = true;
         if (format == QImage::Format_Mono) {
@@ -329,7 +329,7 @@ private:
     // The row laid out as in Qt's image of `m_format`, converted by Qt.
     void convertWithQt(const unsigned char* raw, int count, Pixel* out)
     {
-        const int qtBytes = QImage(1, 1, m_format).depth() / 8;
+        const int qtBytes = m_qtBytes;
         const int rawBytes = rawBytesPerPixel(m_format);
         m_row.resize((static_cast<std::size_t>(count) * static_cast<std::size_t>(qtBytes) + 7) / 8);
         auto* row = reinterpret_cast<unsigned char*>(m_row.data());
@@ -363,6 +363,7 @@ private:
 
     QImage::Format m_format;
     bool m_alpha;
+    int m_qtBytes; // a pixel's bytes in Qt's image of the format
     std::vector<Pixel> m_table;
     std::vector<std::uint64_t> m_row;
 };
@@ -374,13 +375,16 @@ Pixel fromPackedAbgr(std::uint32_t p)
     return (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
 }
 
-// The band of `rows` x `width` pixels from the RGBA interface turned into
-// straight pixels as Qt turns them (it unpremultiplies associated alpha).
-void convertRgbaBand(std::uint32_t* band, int width, int rows, QImage::Format format)
+// The band of `rows` x `width` pixels from the RGBA interface (`packed`, or
+// already 0xAARRGGBB) turned into straight pixels as Qt turns them (it
+// unpremultiplies associated alpha).
+void convertRgbaBand(std::uint32_t* band, int width, int rows, QImage::Format format, bool packed = true)
 {
     const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
-    for (std::size_t i = 0; i < n; ++i)
-        band[i] = fromPackedAbgr(band[i]);
+    if (packed) {
+        for (std::size_t i = 0; i < n; ++i)
+            band[i] = fromPackedAbgr(band[i]);
+    }
     if (format == QImage::Format_RGB32) {
         for (std::size_t i = 0; i < n; ++i)
             band[i] |= 0xFF000000u;
@@ -581,17 +585,24 @@ private:
     template <typename Convert>
     bool readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
     bool readRgb8(TileSourceAccumulator& accumulator);
+    bool readRgba8(TileSourceAccumulator& accumulator);
     bool readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter);
     bool readThroughRgba(TileSourceAccumulator& accumulator, QImage::Format format);
     int jpegDenominator(const PictureReadOptions& options) const;
-    bool fits(std::uint64_t bytes) const { return bytes <= m_budget; }
+    // Whether `bytes` more stay within the budget; a read that would pass
+    // it is refused as too large.
+    bool fits(std::uint64_t bytes)
+    {
+        m_overBudget = m_overBudget || bytes > m_budget;
+        return bytes <= m_budget;
+    }
 
     TIFF* m_tiff;
     Properties m_p;
     std::uint64_t m_budget;
     Diagnostics& m_diagnostics;
     std::uint64_t m_reserved = 0; // what the accumulator takes
-    QString m_refusal;
+    bool m_overBudget = false;
 };
 
 // The largest DCT scale denominator (8, 4, 2 or 1) that still gives the fit
@@ -801,6 +812,32 @@ bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
                      : readStrips(accumulator, 3ull * m_p.width, convertRgb8);
 }
 
+// 8-bit RGBA, converted here as libtiff's RGBA interface and then Qt would:
+// libtiff hands over associated alpha as it is and premultiplies
+// unassociated alpha, which Qt then takes as premultiplied and
+// unpremultiplies; alpha of no stated kind Qt takes as unpremultiplied.
+bool TiffRead::readRgba8(TileSourceAccumulator& accumulator)
+{
+    const bool unspecified = !m_p.hasExtraSamples || m_p.firstExtraSample == EXTRASAMPLE_UNSPECIFIED;
+    const bool unassociated = m_p.hasExtraSamples && m_p.firstExtraSample == EXTRASAMPLE_UNASSALPHA;
+    const auto convert = [unspecified, unassociated](const unsigned char* s, int count, Pixel* out) {
+        for (int x = 0; x < count; ++x, s += 4) {
+            const unsigned a = s[3];
+            unsigned r = s[0], g = s[1], b = s[2];
+            if (unassociated) {
+                r = (r * a + 127) / 255;
+                g = (g * a + 127) / 255;
+                b = (b * a + 127) / 255;
+            }
+            out[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+        if (!unspecified)
+            convertRgbaBand(out, count, 1, QImage::Format_ARGB32_Premultiplied, false);
+    };
+    return m_p.tiled ? readTileRows(accumulator, 4ull * m_p.tileWidth, convert)
+                     : readStrips(accumulator, 4ull * m_p.width, convert);
+}
+
 // The formats Qt reads as their samples stand.
 bool TiffRead::readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter)
 {
@@ -891,6 +928,11 @@ std::optional<tile::Picture> TiffRead::run(const PictureReadOptions& options, QS
         && m_p.samples == 3 && m_p.planar == PLANARCONFIG_CONTIG && !m_p.hasExtraSamples
         && m_p.compression != COMPRESSION_OJPEG && m_p.sampleFormat != SAMPLEFORMAT_IEEEFP) {
         ok = readRgb8(accumulator);
+    } else if ((format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied)
+        && m_p.photometric == PHOTOMETRIC_RGB && m_p.bits == 8 && m_p.samples == 4
+        && m_p.planar == PLANARCONFIG_CONTIG && m_p.compression != COMPRESSION_OJPEG
+        && m_p.sampleFormat != SAMPLEFORMAT_IEEEFP) {
+        ok = readRgba8(accumulator);
     } else if (readsRaw(format) && contiguous) {
         bool tableOk = false;
         RawRowConverter converter(format, m_p, m_tiff, tableOk);
@@ -904,7 +946,7 @@ std::optional<tile::Picture> TiffRead::run(const PictureReadOptions& options, QS
         ok = readThroughRgba(accumulator, rgba);
     }
     if (!ok)
-        return refuse(error, failure(m_diagnostics));
+        return m_overBudget ? tooLarge() : refuse(error, failure(m_diagnostics));
     return accumulator.picture();
 }
 

@@ -39,11 +39,13 @@ constexpr std::uint32_t kMaxExifBytes = 1 << 16;
 constexpr std::uint64_t kFeedStep = 4 << 20;
 // The lossless decoder keeps every pixel of the picture, 4 bytes each, while
 // it decodes (its back references may reach anywhere above). That is allowed
-// beyond the working budget only for a file that holds at least one byte for
-// every this many pixels: libwebp's own encoder gives a picture of one colour
-// about one byte per 24,000 pixels, while a file of a few dozen bytes could
-// otherwise make the decoder allocate a gigabyte.
-constexpr std::uint64_t kLosslessPixelsPerFileByte = 1 << 16;
+// beyond the working budget, up to twice the budget (134 megapixels with the
+// program's 256 MiB), for a file that holds at least one byte for every
+// this many pixels: a lossless photo takes about 2 bytes a pixel, a
+// screenshot rarely less than one byte for 100, while a file of a few dozen
+// bytes could otherwise make the decoder allocate a gigabyte (only a picture
+// of one colour could be that small).
+constexpr std::uint64_t kLosslessPixelsPerFileByte = 1024;
 // The largest side of a WebP picture; a larger canvas could only be
 // transparent beyond it.
 constexpr int kMaxSide = 16384;
@@ -237,11 +239,11 @@ LayoutResult readLayout(QIODevice& device, Layout& layout)
 
 // The image chunks as one run of bytes the decoder can read: the file's own
 // pages mapped where the device is a file (read as the decoder reaches them),
-// the buffer's bytes for a picture held in memory, otherwise a copy. Never
-// longer than the device holds.
+// the buffer's bytes for a picture held in memory, otherwise a copy of at
+// most `copyLimit` bytes. Never longer than the device holds.
 class ImageBytes {
 public:
-    ImageBytes(QIODevice& device, std::uint64_t begin, std::uint64_t end)
+    ImageBytes(QIODevice& device, std::uint64_t begin, std::uint64_t end, std::uint64_t copyLimit)
     {
         const auto held = static_cast<std::uint64_t>(std::max<qint64>(device.size(), 0));
         end = std::min(end, held);
@@ -264,6 +266,10 @@ public:
             m_size = length;
             return;
         }
+        if (length > copyLimit) {
+            m_tooLong = true;
+            return;
+        }
         m_copy = readAt(device, begin, static_cast<qint64>(length));
         m_data = bytes(m_copy);
         m_size = static_cast<std::uint64_t>(m_copy.size());
@@ -278,6 +284,8 @@ public:
 
     const uint8_t* data() const { return m_data; }
     std::uint64_t size() const { return m_size; }
+    // Whether the bytes were not had because a copy would pass its limit.
+    bool tooLong() const { return m_tooLong; }
 
     // The pages of a mapped file before `offset` need not stay in memory: if
     // the decoder reads them again, they come back from the file.
@@ -302,6 +310,7 @@ private:
     const uchar* m_data = nullptr;
     std::uint64_t m_size = 0;
     QByteArray m_copy;
+    bool m_tooLong = false;
 };
 
 std::optional<tile::Picture> refuse(QString* error, const QString& reason)
@@ -353,10 +362,11 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
     case LayoutResult::Ok:
         break;
     }
-    ImageBytes input(device, layout.begin, layout.end);
+    const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxPictureBytes, 0));
+    ImageBytes input(device, layout.begin, layout.end, budget);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config) || !input.data())
-        return refuse(error, reason::broken());
+        return refuse(error, input.tooLong() ? reason::outOfMemory() : reason::broken());
     if (WebPGetFeatures(input.data(), static_cast<std::size_t>(input.size()), &config.input) != VP8_STATUS_OK)
         return refuse(error, reason::broken());
     const WebPBitstreamFeatures& features = config.input;
@@ -409,9 +419,8 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
     const std::uint64_t decoder = lossless
         ? losslessBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))
         : lossyBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), features.has_alpha != 0);
-    const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxPictureBytes, 0));
     std::uint64_t allowed = budget;
-    if (lossless && input.size() >= decoder / 4 / kLosslessPixelsPerFileByte)
+    if (lossless && decoder <= 2 * budget && input.size() >= decoder / 4 / kLosslessPixelsPerFileByte)
         allowed += decoder;
     if (output + accumulator.workingBytes() + decoder > allowed)
         return refuse(

@@ -49,6 +49,10 @@ bool decodable(const QString& lowerType)
 {
     if (!lowerType.startsWith(QLatin1String("image/")))
         return false;
+    // The formats the program's own readers read, whatever plug-ins Qt has.
+    static const QList<QByteArray> own { "png", "jpeg", "jpg", "webp", "tiff", "tif" };
+    if (own.contains(decoderFormat(lowerType)))
+        return true;
     static const QList<QByteArray> mimeTypes = QImageReader::supportedMimeTypes();
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
     return mimeTypes.contains(lowerType.toLatin1()) || formats.contains(decoderFormat(lowerType));

@@ -5,6 +5,9 @@
 
 #include "picture/ExifOrientation.h"
 #include "picture/PictureFile.h"
+#include "support/TestPng.h"
+#include "support/TestTiff.h"
+#include "support/TestWebp.h"
 #include "tile/TileEngine.h"
 
 #include <QBuffer>
@@ -683,6 +686,17 @@ private slots:
         // its first row of blocks.
         QTest::newRow("JPEG declaring 65500 x 65500 (libjpeg's largest)")
             << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << broken;
+        // Within the old 4-bytes-a-pixel limit, but the lossless decoder
+        // holds 4 bytes a pixel of its own besides the picture: a file of 38
+        // bytes cannot hold such a picture.
+        QTest::newRow("lossless WebP of 16383 x 4096 in 38 bytes")
+            << testwebp::file(testwebp::tinyLossless(16383, 4096, false, 10)) << "tiny-lossless.webp"
+            << large("16383 × 4096");
+        // 4 bytes a pixel to the old size check, 64 to the decoder: its one
+        // strip would take 1 GiB (the file holds 7 MB of deflated zeros).
+        QTest::newRow("TIFF of 4096 x 4096 with 64 samples a pixel")
+            << testtiff::withSamples(4096, 4096, 64, testpng::zlibOfZeros(std::uint64_t { 4096 } * 4096 * 64))
+            << "samples.tif" << large("4096 × 4096");
     }
 
     void hostileFilesAreRefusedUnallocated()
@@ -699,6 +713,50 @@ private slots:
         QVERIFY(error.endsWith(QStringLiteral("。")));
         // Refused without ever holding the declared picture (or the decoder's
         // buffers for it) in memory.
+        QVERIFY2(peakResidentKiB() - before < 64 * 1024,
+            qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
+    }
+
+    // Tiny files that declare vast pictures the readers can still take in
+    // little memory: a frame on a canvas that is never allocated, a file
+    // whose RIFF structure ends long before the file does. A paste of the
+    // same bytes gives the same picture.
+    void tinyFilesOfVastPicturesStaySmall_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("paddedTo"); // the file's length, its tail a hole
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("animated WebP, a 1 x 1 frame on a 16383 x 4096 canvas")
+            << testwebp::animationOfOneDot(16383, 4096) << qint64 { 0 } << QSize(16383, 4096) << true;
+#ifdef Q_OS_LINUX
+        QTest::newRow("1 x 1 lossless WebP, the file padded to 4 GiB")
+            << testwebp::file(testwebp::tinyLossless(1, 1, false)) << (qint64 { 4 } << 30) << QSize(1, 1)
+            << false;
+#endif
+    }
+
+    void tinyFilesOfVastPicturesStaySmall()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, paddedTo);
+        QFETCH(QSize, size);
+        QFETCH(bool, transparent);
+        const QString file = writeFile(QStringLiteral("vast.webp"), bytes);
+        if (paddedTo > 0)
+            QVERIFY(QFile::resize(file, paddedTo)); // sparse: no disk is used
+        const long before = peakResidentKiB();
+        QString error;
+        const auto picture = platform::readPictureFile(file, {}, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->width, picture->height), size);
+        QCOMPARE(picture->pixels.hasAlpha(), transparent);
+        if (paddedTo == 0) {
+            const auto pasted = platform::readPictureData(bytes, "webp", {}, &error);
+            QVERIFY2(pasted, qPrintable(error));
+            QVERIFY(pasted->pixels == picture->pixels);
+        }
+        QFile::remove(file);
         QVERIFY2(peakResidentKiB() - before < 64 * 1024,
             qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
     }
@@ -1163,6 +1221,87 @@ private slots:
                 qPrintable(QStringLiteral("quarter %1").arg(i)));
     }
 
+    // Every kind of TIFF Qt's reader reads gives the very pixels it gives,
+    // whichever way the reader takes it (converted here, raw, through
+    // libtiff's RGBA interface, or JPEG strips through libjpeg-turbo).
+    void tiffKindsGiveQtsPixels_data()
+    {
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<QStringList>("arguments"); // how ImageMagick writes it
+        const auto row = [](const char* name, bool alpha, const char* arguments) {
+            QTest::newRow(name) << alpha << QString::fromLatin1(arguments).split(QLatin1Char(' '));
+        };
+        row("8-bit RGB, LZW strips", false, "-compress LZW");
+        row("8-bit RGB, LZW with a predictor", false, "-compress LZW -define tiff:predictor=2");
+        row("8-bit RGB, deflated tiles", false, "-compress Zip -define tiff:tile-geometry=32x32");
+        row("8-bit RGB, PackBits", false, "-compress RLE");
+        row("8-bit RGB, planes apart", false, "-interlace Plane");
+        row("RGBA, unassociated alpha", true, "-define tiff:alpha=unassociated -compress LZW");
+        row("RGBA, associated alpha", true, "-define tiff:alpha=associated");
+        row("16-bit RGB", false, "-depth 16");
+        row("16-bit RGBA", true, "-depth 16");
+        row("16-bit floating-point RGB", false, "-define quantum:format=floating-point -depth 16");
+        row("32-bit floating-point RGB", false, "-define quantum:format=floating-point -depth 32");
+        row("grey, 8 bits", false, "-colorspace Gray");
+        row("grey, 16 bits", false, "-colorspace Gray -depth 16");
+        row("grey, 4 bits", false, "-colorspace Gray -depth 4");
+        row("bilevel, Group 4 fax", false, "-monochrome -compress Group4");
+        row("palette of 200 colours", false, "-colors 200 -type Palette");
+        row("palette of 12 colours, 4 bits", false, "-colors 12 -type Palette");
+        row("CMYK", false, "-colorspace CMYK");
+        row("YCbCr", false, "-colorspace YCbCr -compress None");
+        row("JPEG-compressed YCbCr", false, "-compress JPEG -quality 90");
+    }
+
+    void tiffKindsGiveQtsPixels()
+    {
+        SKIP_WITHOUT_HOST_TOOLS();
+        QFETCH(bool, alpha);
+        QFETCH(QStringList, arguments);
+        QImage image = photoLike(67, 45);
+        if (alpha) {
+            image.convertTo(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(
+                        x, y, (image.pixel(x, y) & 0xFFFFFF) | static_cast<QRgb>((x * 255 / 66) << 24));
+        }
+        const QString source = writeFile(QStringLiteral("kind-source.png"), encodePng(image));
+        const QString file = path(QStringLiteral("kind.tif"));
+        QFile::remove(file);
+        const QString failure = magick(QStringList { source } + arguments + QStringList { file });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QImageReader qt(file);
+        const QImage reference = qt.read();
+        QVERIFY2(!reference.isNull(), qPrintable(qt.errorString()));
+        const QImage expected
+            = reference.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        QString error;
+        const auto picture = platform::readPictureFile(file, full, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->pixels.width(), picture->pixels.height()), expected.size());
+        QCOMPARE(picture->pixels.hasAlpha(), alpha);
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb want = expected.pixel(x, y);
+                const tile::Pixel got = picture->pixels.pixel(x, y);
+                // Where nothing shows, the colour does not matter.
+                if (alpha ? qAlpha(want) == 0 && tile::alphaOf(got) == 0
+                          : (got & 0xFFFFFF) == (want & 0xFFFFFF))
+                    continue;
+                QVERIFY2(got == want,
+                    qPrintable(QStringLiteral("(%1, %2): %3, Qt %4")
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(got, 8, 16)
+                                   .arg(want, 8, 16)));
+            }
+        }
+    }
+
     // Cut short or damaged, a PNG, WebP or TIFF is refused, and says so.
     void brokenOtherFormatsAreRefused_data()
     {
@@ -1245,6 +1384,17 @@ private slots:
         // Qt's PNG reader decodes at a reduced size, row by row, but its
         // scaling strays a little further from the exact mean.
         QTest::newRow("large PNG, decoded reduced") << "png" << 2003 << 1011 << false << 800 << 47.5;
+        // libwebp scales while it decodes (its own area average), lossy or
+        // lossless, to eight times the tile source. A lossy picture is
+        // scaled as Y, U and V before it becomes RGB, so where its colours
+        // are clipped (the saturated patches here) the mean strays a little
+        // more: 46 dB at half this size.
+        QTest::newRow("large lossy WebP, decoded reduced") << "webp" << 4003 << 2011 << false << 50 << 48.0;
+        QTest::newRow("large lossless WebP, decoded reduced")
+            << "webp-lossless" << 2003 << 1011 << false << 50 << 55.0;
+        // Each JPEG strip (ImageMagick writes 512 rows a strip) decoded at 1/8.
+        QTest::newRow("large TIFF of JPEG strips, at 1/8")
+            << "tiff-jpeg" << 2003 << 1011 << false << 50 << 48.0;
     }
 
     void tileSourceIsFaithfulToThePicture()
@@ -1256,8 +1406,21 @@ private slots:
         QFETCH(int, largestRasterWidth);
         QFETCH(double, minimumDb);
         const QImage image = photoLike(width, height);
-        const QString file = writeFile(QStringLiteral("photo.") + format,
-            format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
+        QString file;
+        if (format == QLatin1String("tiff-jpeg")) {
+            SKIP_WITHOUT_HOST_TOOLS();
+            const QString png = writeFile(QStringLiteral("photo-source.png"), encodePng(image));
+            file = path(QStringLiteral("photo.tif"));
+            const QString failure = magick({ png, QStringLiteral("-compress"), QStringLiteral("JPEG"),
+                QStringLiteral("-quality"), QStringLiteral("92"), file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else if (format.startsWith(QLatin1String("webp"))) {
+            file = writeFile(QStringLiteral("photo.webp"),
+                encodeWith(image, "webp", format == QLatin1String("webp-lossless") ? 100 : 92));
+        } else {
+            file = writeFile(QStringLiteral("photo.") + format,
+                format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
+        }
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, width);
@@ -1570,6 +1733,36 @@ private slots:
             return;
         }
         QCOMPARE(QImage(out).size(), tile);
+    }
+
+    // libtiff's warnings and errors never reach the standard error: a
+    // picture it warns about is read in silence, a broken one is refused
+    // with the one-line reason alone.
+    void tiffIsReadInSilence()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("wine writes lines of its own on the standard error");
+#endif
+        const QString bench = QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench");
+        const QByteArray good = encodeWith(photoLike(64, 48), "tiff");
+        const struct {
+            QString name;
+            QByteArray bytes;
+            int status;
+        } cases[] = { { QStringLiteral("warned.tif"), testtiff::warnedAbout(), 0 },
+            { QStringLiteral("cut.tif"), good.left(good.size() / 2), 1 } };
+        for (const auto& c : cases) {
+            const QString in = writeFile(c.name, c.bytes);
+            QProcess run;
+            run.start(bench, { in, path(QStringLiteral("silent.bmp")) });
+            QVERIFY(run.waitForFinished(60000));
+            QCOMPARE(run.exitCode(), c.status);
+            const QString said = QString::fromUtf8(run.readAllStandardError());
+            const QString expected = c.status == 0
+                ? QString()
+                : QStringLiteral("tessalo-bench: %1: ファイルが壊れているか、途中で切れています。\n").arg(in);
+            QCOMPARE(said, expected);
+        }
     }
 
     void benchDriverReportsUnreadableAndUnwritable()

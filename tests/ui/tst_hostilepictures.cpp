@@ -7,6 +7,8 @@
 #include "platform/ClipboardReader.h"
 #include "platform/QtClipboard.h"
 #include "support/TestPng.h"
+#include "support/TestTiff.h"
+#include "support/TestWebp.h"
 #include "ui/PictureDrop.h"
 
 #include <QBuffer>
@@ -231,6 +233,27 @@ private slots:
             { "MNG said to be a PNG", mng, "image/png", 0, 0, false },
             { "progressive JPEG padded with zeros", progressive.left(progressive.indexOf("\xFF\xDA") + 20),
                 "image/jpeg", qint64 { 4 } << 30, 16 << 20, false },
+            // The lossless decoder's own copy of 16383 x 4096 would take 256
+            // MiB: no file of 38 bytes can hold such a picture.
+            { "lossless WebP of 16383 x 4096 in 38 bytes",
+                testwebp::file(testwebp::tinyLossless(16383, 4096, false, 10)), "image/webp", 0, 0, false },
+            // The canvas is never allocated.
+            { "animated WebP, a 1 x 1 frame on a 16383 x 4096 canvas",
+                testwebp::animationOfOneDot(16383, 4096), "image/webp", 0, 0, true },
+            // Only what its chunks hold is read.
+            { "1 x 1 lossless WebP padded with zeros", testwebp::file(testwebp::tinyLossless(1, 1, false)),
+                "image/webp", qint64 { 4 } << 30, 16 << 20, true },
+            // A valid 8192 x 8192 RGB picture in one strip: just under the
+            // 256 MiB a decoded picture of 4 bytes a pixel could have.
+            { "TIFF of 8192 x 8192 in one strip",
+                testtiff::withSamples(
+                    8192, 8192, 3, testpng::zlibOfZeros(std::uint64_t { 8192 } * 8192 * 3), 2),
+                "image/tiff", 0, 0, true },
+            // 64 bytes a pixel: its one strip would take 1 GiB.
+            { "TIFF of 4096 x 4096 with 64 samples a pixel",
+                testtiff::withSamples(
+                    4096, 4096, 64, testpng::zlibOfZeros(std::uint64_t { 4096 } * 4096 * 64)),
+                "image/tiff", 0, 0, false },
         };
         const char* ways[] = { "file", "paste", "drop" };
         for (const auto& f : files) {
