@@ -25,8 +25,10 @@ install(FILES ${qt_prefix}/plugins/imageformats/qgif.dll DESTINATION imageformat
 # plug-ins, built in a prefix of their own: copies beside the test programs,
 # where Qt looks for plug-ins.
 foreach(format IN ITEMS qwebp qtiff)
+  # Looked up afresh each time: the prefixes change with the cache's keys.
+  unset(TESSALO_PLUGIN_${format} CACHE)
   find_file(TESSALO_PLUGIN_${format} ${format}.dll PATHS ${TESSALO_WINDOWS_PREFIXES}
-    PATH_SUFFIXES plugins/imageformats NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    PATH_SUFFIXES plugins/imageformats NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE)
   if(NOT TESSALO_PLUGIN_${format})
     message(FATAL_ERROR "Qt's ${format}.dll is not in TESSALO_WINDOWS_PREFIXES (tools/windows/build-deps.sh builds it)")
   endif()

@@ -5,6 +5,7 @@
 
 #include "picture/ExifOrientation.h"
 #include "picture/PictureFile.h"
+#include "support/HostTools.h"
 #include "support/TestPng.h"
 #include "support/TestTiff.h"
 #include "support/TestWebp.h"
@@ -40,14 +41,13 @@
 #include <unistd.h>
 #endif
 
-// ImageMagick and netpbm are Linux programs, which a Windows test under wine
-// cannot start; there the end-to-end tests read the program's files back
-// with them from the Linux side.
-#ifdef Q_OS_WIN
-#define SKIP_WITHOUT_HOST_TOOLS() QSKIP("needs ImageMagick or netpbm, which run on the Linux side only")
-#else
-#define SKIP_WITHOUT_HOST_TOOLS()
-#endif
+// ImageMagick and netpbm are Linux programs: a Windows test under wine runs
+// them through the Linux side's service, when the suite has one.
+#define SKIP_WITHOUT_HOST_TOOLS()                                                                            \
+    do {                                                                                                     \
+        if (!hosttools::available())                                                                         \
+            QSKIP("needs ImageMagick or netpbm: under wine, the service ./test-windows starts");             \
+    } while (false)
 
 namespace {
 
@@ -583,10 +583,9 @@ private:
     }
     QString magick(const QStringList& arguments) const
     {
-        QProcess p;
-        p.start(QStringLiteral("convert"), arguments);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return QString::fromLocal8Bit(p.readAllStandardError() + " (convert failed)");
+        const hosttools::Result convert = hosttools::run(QStringLiteral("convert"), arguments);
+        if (!convert.finished || convert.exitCode != 0)
+            return QString::fromLocal8Bit(convert.errors + " (convert failed)");
         return {};
     }
 
@@ -1521,11 +1520,9 @@ private slots:
         for (int pad = width * 3; pad < rowBytes; ++pad)
             QCOMPARE(b[54 + pad], '\0');
 
-        QProcess netpbm;
-        netpbm.start(QStringLiteral("bmptopnm"), { file });
-        QVERIFY2(netpbm.waitForFinished(30000) && netpbm.exitCode() == 0,
-            netpbm.readAllStandardError().constData());
-        const auto decoded = parsePpm(netpbm.readAllStandardOutput());
+        const hosttools::Result netpbm = hosttools::run(QStringLiteral("bmptopnm"), { file });
+        QVERIFY2(netpbm.finished && netpbm.exitCode == 0, netpbm.errors.constData());
+        const auto decoded = parsePpm(netpbm.output);
         QVERIFY(decoded);
         QVERIFY(*decoded == raster);
     }

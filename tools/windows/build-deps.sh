@@ -64,14 +64,16 @@ qt_options=(
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_widgets=ON
 )
-# WebP and TIFF only, each on the copy of its library that Qt's source
-# bundles.
+# WebP on the copy of libwebp that Qt's source bundles; TIFF on the libtiff
+# below, so that Qt reads what Debian's Qt reads (Qt's own copy has no JPEG
+# codec). libtiff is a static archive: what it needs in turn goes at the end
+# of every link.
 formats_options=(
   -DCMAKE_BUILD_TYPE=Release
   -DQT_HOST_PATH=/usr
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_webp=ON -DFEATURE_system_webp=OFF -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF
+  -DFEATURE_webp=ON -DFEATURE_system_webp=OFF -DFEATURE_tiff=ON -DFEATURE_system_tiff=ON -DINPUT_tiff=system
   -DFEATURE_jasper=OFF -DFEATURE_mng=OFF
 )
 jpeg_options=(
@@ -263,10 +265,6 @@ jpeg_prefix=$prefix
 qt_options+=("-DTESSALO_WINDOWS_PREFIXES=$jpeg_prefix")
 ensure qt6-base cmake_builder "${qt_options[@]}"
 qt_prefix=$prefix
-# Built on that Qt: its key names Qt's, so a new Qt builds them again.
-formats_options+=("-DTESSALO_WINDOWS_PREFIXES=$qt_prefix;$jpeg_prefix")
-ensure qt6-imageformats cmake_builder "${formats_options[@]}"
-formats_prefix=$prefix
 ensure zlib zlib_builder "${zlib_options[@]}"
 zlib_prefix=$prefix
 ensure libisal isal_builder "${isal_options[@]}"
@@ -276,4 +274,10 @@ webp_prefix=$prefix
 tiff_options+=("-DTESSALO_WINDOWS_PREFIXES=$zlib_prefix;$jpeg_prefix")
 ensure tiff cmake_builder "${tiff_options[@]}"
 tiff_prefix=$prefix
+# Built on those: their keys name their prefixes, so a new Qt or libtiff
+# builds them again.
+formats_options+=("-DTESSALO_WINDOWS_PREFIXES=$qt_prefix;$jpeg_prefix;$zlib_prefix;$tiff_prefix"
+  "-DCMAKE_CXX_STANDARD_LIBRARIES=$zlib_prefix/lib/libz.a $jpeg_prefix/lib/libjpeg.dll.a")
+ensure qt6-imageformats cmake_builder "${formats_options[@]}"
+formats_prefix=$prefix
 printf '%s\n' "$qt_prefix" "$jpeg_prefix" "$formats_prefix" "$zlib_prefix" "$isal_prefix" "$webp_prefix" "$tiff_prefix"
