@@ -36,6 +36,13 @@
 
 namespace platform {
 
+#ifndef TESSALO_STREAMING_PNG
+std::optional<tile::Picture> readPng(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+#endif
+
 namespace {
 
 // Other: a format only Qt's reader for it knows (a pasted PPM, ...); Dib: a
@@ -47,10 +54,6 @@ constexpr bool kStreamingPng = true;
 #else
 // Built without ISA-L: PNG through Qt's reader.
 constexpr bool kStreamingPng = false;
-std::optional<tile::Picture> readPng(QIODevice&, const PictureReadOptions&, QString*)
-{
-    return std::nullopt;
-}
 #endif
 
 #ifdef TESSALO_STREAMING_WEBP_TIFF

@@ -56,6 +56,13 @@ class tst_PngReader : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+#ifndef TESSALO_STREAMING_PNG
+        QSKIP("this build reads PNG through Qt");
+#endif
+    }
+
     void everyKindGivesQtsPixels_data()
     {
         QTest::addColumn<int>("colourType");
