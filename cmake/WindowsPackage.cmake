@@ -24,19 +24,19 @@ get_filename_component(qt_prefix ${qt_bin} DIRECTORY)
 install(FILES ${qt_prefix}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
 install(FILES ${qt_prefix}/plugins/imageformats/qgif.dll DESTINATION imageformats)
-# WebP and TIFF come from Qt's image format plug-ins, built in a prefix of
-# their own. Qt also looks for plug-ins beside the program: the build tree's
-# programs (tessalo.exe at the top, the tests in tests/) get copies there.
+# The program reads WebP and TIFF itself (libwebp, libtiff) and ships no Qt
+# plug-in for them; the tests write their WebP and TIFF pictures through Qt's
+# plug-ins, built in a prefix of their own: copies beside the test programs,
+# where Qt looks for plug-ins.
 foreach(format IN ITEMS qwebp qtiff)
+  # Looked up afresh each time: the prefixes change with the cache's keys.
+  unset(TESSALO_PLUGIN_${format} CACHE)
   find_file(TESSALO_PLUGIN_${format} ${format}.dll PATHS ${TESSALO_WINDOWS_PREFIXES}
-    PATH_SUFFIXES plugins/imageformats NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    PATH_SUFFIXES plugins/imageformats NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE)
   if(NOT TESSALO_PLUGIN_${format})
     message(FATAL_ERROR "Qt's ${format}.dll is not in TESSALO_WINDOWS_PREFIXES (tools/windows/build-deps.sh builds it)")
   endif()
-  install(FILES ${TESSALO_PLUGIN_${format}} DESTINATION imageformats)
-  foreach(dir IN ITEMS . tests)
-    file(COPY ${TESSALO_PLUGIN_${format}} DESTINATION ${CMAKE_BINARY_DIR}/${dir}/imageformats)
-  endforeach()
+  file(COPY ${TESSALO_PLUGIN_${format}} DESTINATION ${CMAKE_BINARY_DIR}/tests/imageformats)
 endforeach()
 
 # Qt's own texts in Japanese (the dialogs' labels and buttons, the replace

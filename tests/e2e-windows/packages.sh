@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The packages as a user takes them. The portable ZIP unpacked anywhere runs
 # from its own folder, with no other path to its DLLs and plug-ins, and opens
-# WebP and TIFF pictures; its program carries its version, a copyright line
-# and a manifest Windows accepts. The installer, in a fresh wine prefix:
+# PNG, WebP and TIFF pictures with no Qt plug-in for them; its program
+# carries its version, a copyright line and a manifest Windows accepts. The installer, in a fresh wine prefix:
 # in Japanese, with no licence to accept; per user into
 # %LOCALAPPDATA%\Programs\Tessalo; its Start-menu shortcut names the
 # installed program and starts it; the uninstall entry is complete and typed
@@ -54,9 +54,13 @@ echo "the ZIP, unpacked into a folder of its own"
 mkdir "$home/portable"
 (cd "$home/portable" && unzip -q "$zip")
 for file in tessalo.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libjpeg-62.dll libwinpthread-1.dll \
-  platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qgif.dll imageformats/qwebp.dll \
-  imageformats/qtiff.dll translations/qtbase_ja.qm help/Tessalo.hlp; do
+  platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qgif.dll \
+  translations/qtbase_ja.qm help/Tessalo.hlp; do
   [ -f "$home/portable/$file" ] || fail "the ZIP has no $file"
+done
+# The program reads these formats itself.
+for file in imageformats/qwebp.dll imageformats/qtiff.dll; do
+  [ ! -e "$home/portable/$file" ] || fail "the ZIP carries $file"
 done
 sections=$(x86_64-w64-mingw32-objdump -h "$home/portable/tessalo.exe")
 [[ $sections == *.rsrc* ]] || fail "tessalo.exe has no resources"
@@ -78,9 +82,8 @@ for binary in "$home/portable"/*.dll "$home/portable"/*/*.dll "$home/portable/te
   [[ $sections != *.debug* ]] || fail "$(basename "$binary") is not stripped"
 done
 use_program "$home/portable/tessalo.exe"
-# A WebP and a TIFF named on the command line open through the plug-ins the
-# ZIP carries.
-for format in webp tiff; do
+# A PNG, a WebP and a TIFF named on the command line open.
+for format in png webp tiff; do
   convert -size 160x120 gradient:red-blue "$home/picture.$format"
   start_program "$(windows_path "$home/picture.$format")"
   wait_for_tile_size "zip-$format" 100x74 || fail "the $format picture gave a tile of $(tile_size "zip-$format")"

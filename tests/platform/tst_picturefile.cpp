@@ -6,6 +6,7 @@
 #include "picture/ExifOrientation.h"
 #include "picture/FileNames.h"
 #include "picture/PictureFile.h"
+#include "support/HostTools.h"
 #include "support/TestPng.h"
 #include "support/TestTiff.h"
 #include "support/TestWebp.h"
@@ -25,8 +26,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -41,14 +44,13 @@
 #include <unistd.h>
 #endif
 
-// ImageMagick and netpbm are Linux programs, which a Windows test under wine
-// cannot start; there the end-to-end tests read the program's files back
-// with them from the Linux side.
-#ifdef Q_OS_WIN
-#define SKIP_WITHOUT_HOST_TOOLS() QSKIP("needs ImageMagick or netpbm, which run on the Linux side only")
-#else
-#define SKIP_WITHOUT_HOST_TOOLS()
-#endif
+// ImageMagick and netpbm are Linux programs: a Windows test under wine runs
+// them through the Linux side's service, when the suite has one.
+#define SKIP_WITHOUT_HOST_TOOLS()                                                                            \
+    do {                                                                                                     \
+        if (!hosttools::available())                                                                         \
+            QSKIP("needs ImageMagick or netpbm: under wine, the service ./test-windows starts");             \
+    } while (false)
 
 namespace {
 
@@ -240,6 +242,67 @@ QByteArray vp8xChunk(std::uint32_t width, std::uint32_t height, char flags)
 QByteArray webpWithExif(const QByteArray& simple, int width, int height, const QByteArray& exif)
 {
     return riffWebp(vp8xChunk(width, height, 0x08) + simple.mid(12) + riffChunk("EXIF", exif.mid(6)));
+}
+
+// An animated WebP of the given frames (simple WebPs of w x h each), all
+// at the top left of a w x h canvas.
+QByteArray animatedWebp(const QList<QByteArray>& frames, int width, int height)
+{
+    QByteArray anim(6, '\0'); // background colour, loop count
+    QByteArray chunks = vp8xChunk(width, height, 0x02) + riffChunk("ANIM", anim);
+    for (const QByteArray& frame : frames) {
+        QByteArray header(16, '\0');
+        for (int i = 0; i < 3; ++i) {
+            header[6 + i] = static_cast<char>(((width - 1) >> (8 * i)) & 0xFF);
+            header[9 + i] = static_cast<char>(((height - 1) >> (8 * i)) & 0xFF);
+        }
+        header[12] = 100; // the frame's duration in milliseconds
+        chunks += riffChunk("ANMF", header + frame.mid(12));
+    }
+    return riffWebp(chunks);
+}
+
+// An uncompressed little-endian RGB TIFF with one directory a page, all
+// with the given orientation tag.
+QByteArray uncompressedTiff(const QList<QImage>& pages, unsigned orientation = 1)
+{
+    QByteArray b("II*\0\0\0\0\0", 8);
+    qsizetype link = 4; // where the offset of the next directory goes
+    for (const QImage& page : pages) {
+        const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
+        const auto w = static_cast<std::uint32_t>(rgb.width()), h = static_cast<std::uint32_t>(rgb.height());
+        const qsizetype samples = b.size();
+        for (int y = 0; y < rgb.height(); ++y)
+            b.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        const qsizetype bits = b.size();
+        b += QByteArray(6, '\0');
+        for (int i = 0; i < 3; ++i)
+            putLe16(b, bits + 2 * i, 8);
+        if (b.size() % 2)
+            b += '\0';
+        const std::tuple<unsigned, unsigned, std::uint32_t, std::uint32_t> entries[] = { { 256, 4, 1, w },
+            { 257, 4, 1, h }, { 258, 3, 3, static_cast<std::uint32_t>(bits) }, { 259, 3, 1, 1 },
+            { 262, 3, 1, 2 }, { 273, 4, 1, static_cast<std::uint32_t>(samples) }, { 274, 3, 1, orientation },
+            { 277, 3, 1, 3 }, { 278, 4, 1, h }, { 279, 4, 1, w * h * 3 }, { 284, 3, 1, 1 } };
+        const qsizetype directory = b.size();
+        putLe32(b, link, static_cast<std::uint32_t>(directory));
+        const int count = static_cast<int>(std::size(entries));
+        b += QByteArray(2 + 12 * count + 4, '\0');
+        putLe16(b, directory, static_cast<unsigned>(count));
+        for (int i = 0; i < count; ++i) {
+            const auto [tag, type, n, value] = entries[i];
+            const qsizetype e = directory + 2 + 12 * i;
+            putLe16(b, e, tag);
+            putLe16(b, e + 2, type);
+            putLe32(b, e + 4, n);
+            if (type == 3 && n == 1)
+                putLe16(b, e + 8, value);
+            else
+                putLe32(b, e + 8, value);
+        }
+        link = directory + 2 + 12 * count;
+    }
+    return b;
 }
 
 // A little-endian TIFF whose only directory declares w x h (LONG values).
@@ -591,10 +654,9 @@ private:
     }
     QString magick(const QStringList& arguments) const
     {
-        QProcess p;
-        p.start(QStringLiteral("convert"), arguments);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return QString::fromLocal8Bit(p.readAllStandardError() + " (convert failed)");
+        const hosttools::Result convert = hosttools::run(QStringLiteral("convert"), arguments);
+        if (!convert.finished || convert.exitCode != 0)
+            return QString::fromLocal8Bit(convert.errors + " (convert failed)");
         return {};
     }
 
@@ -1164,13 +1226,26 @@ private slots:
 
     void animationGivesItsFirstFrame()
     {
-        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, name);
-        const QString file = path(name);
-        const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
-            QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"),
-            QStringLiteral("-define"), QStringLiteral("webp:lossless=true"), file });
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QList<QImage> frames;
+        for (const QRgb colour : { qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0) }) {
+            frames.append(QImage(6, 4, QImage::Format_RGB32));
+            frames.last().fill(colour);
+        }
+        QString file = path(name);
+        if (name.endsWith(QLatin1String(".gif"))) {
+            SKIP_WITHOUT_HOST_TOOLS();
+            const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
+                QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"), file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else if (name.endsWith(QLatin1String(".webp"))) {
+            QList<QByteArray> encoded;
+            for (const QImage& frame : frames)
+                encoded.append(encodeWith(frame, "webp", 100));
+            file = writeFile(name, animatedWebp(encoded, 6, 4));
+        } else {
+            file = writeFile(name, uncompressedTiff(frames));
+        }
         QCOMPARE(QImageReader(file).imageCount(), 3);
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
@@ -1192,7 +1267,6 @@ private slots:
 
     void transparencyShowsSurfaceBackground()
     {
-        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, name);
         QImage image(8, 4, QImage::Format_ARGB32);
         image.fill(qRgb(200, 30, 60));
@@ -1200,6 +1274,7 @@ private slots:
             image.setPixel(x, 1, qRgba(0, 0, 0, 0));
         QString file;
         if (name.endsWith(QLatin1String(".gif"))) {
+            SKIP_WITHOUT_HOST_TOOLS();
             const QString png = writeFile(QStringLiteral("holes-source.png"), encodePng(image));
             file = path(name);
             const QString failure = magick({ png, file });
@@ -1291,15 +1366,8 @@ private slots:
             file = writeFile(
                 QStringLiteral("oriented.webp"), webpWithExif(encodeWith(stored, "webp", 100), 64, 32, exif));
         } else {
-            // The TIFF is written by ImageMagick.
-            SKIP_WITHOUT_HOST_TOOLS();
-            const QString png = writeFile(QStringLiteral("oriented-source.png"), encodePng(stored));
-            file = path(QStringLiteral("oriented.tif"));
-            const char* names[] = { "", "TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
-                "RightTop", "RightBottom", "LeftBottom" };
-            const QString failure
-                = magick({ png, QStringLiteral("-orient"), QString::fromLatin1(names[orientation]), file });
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            file = writeFile(QStringLiteral("oriented.tif"),
+                uncompressedTiff({ stored }, static_cast<unsigned>(orientation)));
         }
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
@@ -1617,11 +1685,9 @@ private slots:
         for (int pad = width * 3; pad < rowBytes; ++pad)
             QCOMPARE(b[54 + pad], '\0');
 
-        QProcess netpbm;
-        netpbm.start(QStringLiteral("bmptopnm"), { file });
-        QVERIFY2(netpbm.waitForFinished(30000) && netpbm.exitCode() == 0,
-            netpbm.readAllStandardError().constData());
-        const auto decoded = parsePpm(netpbm.readAllStandardOutput());
+        const hosttools::Result netpbm = hosttools::run(QStringLiteral("bmptopnm"), { file });
+        QVERIFY2(netpbm.finished && netpbm.exitCode == 0, netpbm.errors.constData());
+        const auto decoded = parsePpm(netpbm.output);
         QVERIFY(decoded);
         QVERIFY(*decoded == raster);
     }
