@@ -51,9 +51,10 @@ run_packages=(
 # tools the tests drive the real program and the real desktop services with;
 # the reference decoders and converters the tests and benchmarks compare
 # with (Qt's image-format plug-ins only write the tests' WebP and TIFF
-# pictures and read them back: the program reads those formats itself); what
-# the install-and-package check runs; clang and its runtime for the fuzz
-# build.
+# pictures and read them back: the program reads those formats itself), and
+# the peers and plain decoders the benchmarks measure against
+# (vipsthumbnail, dwebp, libpng); what the install-and-package check runs;
+# clang and its runtime for the fuzz build.
 test_packages=(
   libgtest-dev
   locales
@@ -74,6 +75,8 @@ test_packages=(
   qt6-image-formats-plugins
   libjpeg-turbo-progs
   libvips-tools
+  webp
+  libpng-dev
   imagemagick
   netpbm
   hyperfine

@@ -131,6 +131,10 @@ void frmWP::TilePicture(const tile::Surface& picMain)
 
 void frmWP::PlaceBelow(const QWidget& mainWindow)
 {
+    // The main window's outer size as the platform reports it. (Qt on
+    // Windows leaves Windows 10's invisible resize border out of the frame;
+    // wine draws no such border, so there the preview's own undrawn frame
+    // starts 3 pixels inside the main window's.)
     const QRect frame = mainWindow.frameGeometry();
     // 10 twips, in whole pixels.
     move(frame.left(), frame.top() + frame.height() + pixels(10));
