@@ -286,25 +286,11 @@ void frmMain::cmdOsave_Click()
     if (LblFilename->text().isEmpty()) {
         m_messages.show(kFromClipboard, kOverwriteTitle);
         saveAs();
-<<<<<<< HEAD
-    } else if (CommonDialog1.FilterIndex == kFilterBitmap || !platform::isBmpFile(CommonDialog1.FileName)) {
-        // Opened with the bitmap entry, or not a BMP file: only a BMP file is
-        // replaced by the tile's BMP; a photo keeps its bytes.
-        m_messages.show(kSourceNotBitmap, kOverwriteTitle);
-        saveAs();
-    } else {
-        // A failed write says so and leaves the command enabled, to try again.
-        if (!writeTile(CommonDialog1.FileName))
-            return;
-        CommonDialog1.Flags = platform::CommonDialog::cdlOFNOverwritePrompt;
-        CommonDialog1.FilterIndex = kFilterPictures;
-=======
     } else if (CommonDialog1.FilterIndex == kFilterBitmap) {
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
     } else if (!overwriteSaveInPlace()) {
         return;
->>>>>>> main
     }
     applyColumn(CommandState::Event::OverwriteSave);
 }
