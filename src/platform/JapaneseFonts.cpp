@@ -15,7 +15,7 @@ const QStringList& fallbackGothicFaces()
     return faces;
 }
 
-QFont withFaces(QStringList faces, qreal pointSize)
+QFont withFaces(const QStringList& faces, qreal pointSize)
 {
     QFont font;
     font.setFamilies(faces + fallbackGothicFaces());
