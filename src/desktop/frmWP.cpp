@@ -4,6 +4,7 @@
 #include "Module1.h"
 #include "picture/PictureFile.h"
 #include "platform/RegistryFailure.h"
+#include "platform/Twips.h"
 #include "platform/WindowsApi.h"
 
 #include <QDir>
@@ -21,12 +22,7 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
-int pixels(int twips)
-{
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
-}
+using platform::px;
 
 // Rounds to the nearest whole number, halves to the even one.
 double roundHalfEven(double value)
@@ -84,21 +80,21 @@ frmWP::frmWP(const tile::Surface& picMain, platform::MessageBox& messages, QWidg
     , Command2(new QPushButton(QStringLiteral("壁紙に指定"), this))
     , m_picMain(picMain)
     , m_messages(messages)
-    , m_image(static_cast<float>(pixels(5595)), static_cast<float>(pixels(2625)), 0,
+    , m_image(static_cast<float>(px(5595)), static_cast<float>(px(2625)), 0,
           toPixel(palette().color(QPalette::Window)))
 {
     setObjectName(QStringLiteral("frmWP"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("タイル表示プレビュー"));
-    setFixedSize(pixels(5595), pixels(2625));
+    setFixedSize(px(5595), px(2625));
     // Everything on screen comes from the persistent image.
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(pixels(120), pixels(120), pixels(855), pixels(375));
+    Command1->setGeometry(px(120), px(120), px(855), px(375));
     Command1->setDefault(true);
     Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(pixels(4320), pixels(2100), pixels(1095), pixels(375));
+    Command2->setGeometry(px(4320), px(2100), px(1095), px(375));
     // Enter on a focused button presses that button; elsewhere it presses Command1.
     Command2->setAutoDefault(true);
     setTabOrder(Command1, Command2);
@@ -137,7 +133,7 @@ void frmWP::PlaceBelow(const QWidget& mainWindow)
     // starts 3 pixels inside the main window's.)
     const QRect frame = mainWindow.frameGeometry();
     // 10 twips, in whole pixels.
-    move(frame.left(), frame.top() + frame.height() + pixels(10));
+    move(frame.left(), frame.top() + frame.height() + px(10));
 }
 
 void frmWP::Command1_Click()

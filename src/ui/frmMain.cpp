@@ -10,6 +10,7 @@
 #include "desktop/frmWP.h"
 #include "picture/PictureFile.h"
 #include "platform/JapaneseFonts.h"
+#include "platform/Twips.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,17 +23,8 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
-constexpr int px(int twips)
-{
-    return twips / kTwipsPerPixel;
-}
-
-QRect twips(int x, int y, int width, int height)
-{
-    return { px(x), px(y), px(width), px(height) };
-}
+using platform::px;
+using platform::twipsRect;
 
 // The client area and where it sits on the screen.
 constexpr int kClientWidth = px(5610);
@@ -185,16 +177,16 @@ frmAbout* frmMain::versionWindow() const
 
 void frmMain::createControls(QWidget* client)
 {
-    cmdLoad = makeButton(client, "cmdLoad", QStringLiteral("画像読込"), twips(1920, 150, 1125, 375));
-    CmdPaste = makeButton(client, "CmdPaste", QStringLiteral("貼り付け"), twips(1920, 600, 1125, 375));
-    cmdKscope = makeButton(client, "cmdKscope", QStringLiteral("万華鏡効果"), twips(1920, 1080, 1125, 375));
-    CmdKscope2 = makeButton(client, "CmdKscope2", QStringLiteral("万華鏡×２"), twips(3120, 120, 1125, 375));
-    CmdUndo = makeButton(client, "CmdUndo", QStringLiteral("取り消し"), twips(3120, 600, 1095, 375));
-    cmdWP = makeButton(client, "cmdWP", QStringLiteral("タイル表示"), twips(3120, 1080, 1125, 375));
-    cmdSave = makeButton(client, "cmdSave", QStringLiteral("保  存"), twips(4320, 120, 1125, 375));
-    cmdOsave = makeButton(client, "cmdOsave", QStringLiteral("上書き保存"), twips(4320, 600, 1125, 375));
-    cmdEnd = makeButton(client, "cmdEnd", QStringLiteral("終  了"), twips(4320, 1080, 1125, 375));
-    CmdSize = makeButton(client, "CmdSize", QStringLiteral("サイズ変更"), twips(4320, 1560, 1125, 375));
+    cmdLoad = makeButton(client, "cmdLoad", QStringLiteral("画像読込"), twipsRect(1920, 150, 1125, 375));
+    CmdPaste = makeButton(client, "CmdPaste", QStringLiteral("貼り付け"), twipsRect(1920, 600, 1125, 375));
+    cmdKscope = makeButton(client, "cmdKscope", QStringLiteral("万華鏡効果"), twipsRect(1920, 1080, 1125, 375));
+    CmdKscope2 = makeButton(client, "CmdKscope2", QStringLiteral("万華鏡×２"), twipsRect(3120, 120, 1125, 375));
+    CmdUndo = makeButton(client, "CmdUndo", QStringLiteral("取り消し"), twipsRect(3120, 600, 1095, 375));
+    cmdWP = makeButton(client, "cmdWP", QStringLiteral("タイル表示"), twipsRect(3120, 1080, 1125, 375));
+    cmdSave = makeButton(client, "cmdSave", QStringLiteral("保  存"), twipsRect(4320, 120, 1125, 375));
+    cmdOsave = makeButton(client, "cmdOsave", QStringLiteral("上書き保存"), twipsRect(4320, 600, 1125, 375));
+    cmdEnd = makeButton(client, "cmdEnd", QStringLiteral("終  了"), twipsRect(4320, 1080, 1125, 375));
+    CmdSize = makeButton(client, "CmdSize", QStringLiteral("サイズ変更"), twipsRect(4320, 1560, 1125, 375));
 
     picMain = new SurfaceView(m_engine.picMain(), client);
     picMain->setObjectName(QStringLiteral("picMain"));
@@ -207,12 +199,12 @@ void frmMain::createControls(QWidget* client)
     picBack->setObjectName(QStringLiteral("picBack"));
     picBack->move(px(6120), px(120));
 
-    Label1 = makeLabel(client, "Label1", QStringLiteral("Width"), twips(1995, 1605, 450, 180));
-    Text1 = makeSizeField(client, "Text1", Qt::AlignRight, twips(2550, 1605, 450, 285));
-    Label2 = makeLabel(client, "Label2", QStringLiteral("Height"), twips(3165, 1605, 540, 180));
-    Text2 = makeSizeField(client, "Text2", Qt::AlignLeft, twips(3780, 1605, 450, 285));
-    Label3 = makeLabel(client, "Label3", QStringLiteral("File Name"), twips(150, 2100, 810, 180));
-    LblFilename = makeLabel(client, "LblFilename", QString(), twips(1080, 2100, 90, 180));
+    Label1 = makeLabel(client, "Label1", QStringLiteral("Width"), twipsRect(1995, 1605, 450, 180));
+    Text1 = makeSizeField(client, "Text1", Qt::AlignRight, twipsRect(2550, 1605, 450, 285));
+    Label2 = makeLabel(client, "Label2", QStringLiteral("Height"), twipsRect(3165, 1605, 540, 180));
+    Text2 = makeSizeField(client, "Text2", Qt::AlignLeft, twipsRect(3780, 1605, 450, 285));
+    Label3 = makeLabel(client, "Label3", QStringLiteral("File Name"), twipsRect(150, 2100, 810, 180));
+    LblFilename = makeLabel(client, "LblFilename", QString(), twipsRect(1080, 2100, 90, 180));
 
     // A line one pixel high, from x = 120 to 5400 twips, in the button-shadow colour.
     Line1 = new QWidget(client);
