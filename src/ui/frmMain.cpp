@@ -179,8 +179,10 @@ void frmMain::createControls(QWidget* client)
 {
     cmdLoad = makeButton(client, "cmdLoad", QStringLiteral("画像読込"), twipsRect(1920, 150, 1125, 375));
     CmdPaste = makeButton(client, "CmdPaste", QStringLiteral("貼り付け"), twipsRect(1920, 600, 1125, 375));
-    cmdKscope = makeButton(client, "cmdKscope", QStringLiteral("万華鏡効果"), twipsRect(1920, 1080, 1125, 375));
-    CmdKscope2 = makeButton(client, "CmdKscope2", QStringLiteral("万華鏡×２"), twipsRect(3120, 120, 1125, 375));
+    cmdKscope
+        = makeButton(client, "cmdKscope", QStringLiteral("万華鏡効果"), twipsRect(1920, 1080, 1125, 375));
+    CmdKscope2
+        = makeButton(client, "CmdKscope2", QStringLiteral("万華鏡×２"), twipsRect(3120, 120, 1125, 375));
     CmdUndo = makeButton(client, "CmdUndo", QStringLiteral("取り消し"), twipsRect(3120, 600, 1095, 375));
     cmdWP = makeButton(client, "cmdWP", QStringLiteral("タイル表示"), twipsRect(3120, 1080, 1125, 375));
     cmdSave = makeButton(client, "cmdSave", QStringLiteral("保  存"), twipsRect(4320, 120, 1125, 375));
