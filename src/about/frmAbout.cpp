@@ -2,11 +2,11 @@
 #include "about/frmAbout.h"
 
 #include "AppInfo.h"
-#include "about/TaskbarHint.h"
 #include "about/WordBreakLabel.h"
 #include "platform/JapaneseFonts.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/TaskbarHint.h"
 #include "platform/Twips.h"
 
 #include <QApplication>
@@ -219,7 +219,7 @@ bool frmAbout::GetKeyValue(
 void frmAbout::showEvent(QShowEvent* event)
 {
     // Before the window is mapped, so the window manager reads the hint.
-    keepOutOfTaskbar(this, m_owner);
+    platform::keepOutOfTaskbar(this, m_owner);
     QDialog::showEvent(event);
 }
 

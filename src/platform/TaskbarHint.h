@@ -3,6 +3,8 @@
 
 class QWidget;
 
+namespace platform {
+
 // Keeps `window` out of the task bar and the window switcher's list of
 // applications. On X11 it asks the window manager to (a hint on the window
 // alone); on Windows it makes `owner` the window's owner, which is how
@@ -12,3 +14,5 @@ class QWidget;
 // mapped (from showEvent): both are read when the window appears. Does
 // nothing on other platforms (offscreen, Wayland).
 void keepOutOfTaskbar(QWidget* window, QWidget* owner);
+
+} // namespace platform

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11SelectionReader.h"
 
+#include "Xcb.h"
+
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -18,11 +20,6 @@ namespace platform {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
 // The most of a property asked for at once, in 32-bit units (1 MiB).
 constexpr std::uint32_t kPieceLongs = 256 * 1024;
 // A list of targets longer than 4,096 is no real owner's.
@@ -31,11 +28,11 @@ constexpr qint64 kMaxTargetBytes = 4096 * 4;
 // The event that `wanted` accepts, dropping all before it; null at the
 // deadline or when the connection breaks.
 template <class Wanted>
-XcbPtr<xcb_generic_event_t> nextEvent(xcb_connection_t* c, QDeadlineTimer deadline, Wanted wanted)
+xcb::Reply<xcb_generic_event_t> nextEvent(xcb_connection_t* c, QDeadlineTimer deadline, Wanted wanted)
 {
     for (;;) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-            XcbPtr<xcb_generic_event_t> event(e);
+            xcb::Reply<xcb_generic_event_t> event(e);
             if (wanted(event.get()))
                 return event;
         }
@@ -71,7 +68,7 @@ bool appendProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t propert
 {
     std::uint32_t offset = 0;
     for (;;) {
-        const XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(c,
+        const xcb::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c,
             xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kPieceLongs),
             nullptr));
         if (!reply)
@@ -129,10 +126,7 @@ bool X11SelectionReader::connected()
 
 xcb_atom_t X11SelectionReader::atom(const QByteArray& name)
 {
-    const XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection,
-        xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
+    return xcb::atom(m_connection, std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
 }
 
 std::optional<QByteArray> X11SelectionReader::transfer(
@@ -228,7 +222,8 @@ QStringList X11SelectionReader::formats(QDeadlineTimer deadline)
         cookies.push_back(xcb_get_atom_name(m_connection, qFromUnaligned<quint32>(list->constData() + at)));
     QStringList names;
     for (const xcb_get_atom_name_cookie_t cookie : cookies) {
-        const XcbPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
+        const xcb::Reply<xcb_get_atom_name_reply_t> reply(
+            xcb_get_atom_name_reply(m_connection, cookie, nullptr));
         if (!reply)
             continue; // not an atom
         const QString name = QString::fromLatin1(

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LxqtDesktop.h"
 
+#include "platform/linux/Xcb.h"
+
 #include "picture/ReplacingFile.h"
 
 #include <QDBusConnection>
@@ -62,21 +64,9 @@ QString profileOf(uint pid)
     return QStringLiteral("default");
 }
 
-template <typename Reply> struct FreeReply {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 uint32_t cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
-    ReplyPtr<xcb_get_property_reply_t> reply(
+    xcb::Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return 0;
@@ -106,9 +96,9 @@ public:
         if (!screens.rem)
             return false;
         m_root = screens.data->root;
-        m_pid = atom(c, "_NET_WM_PID");
-        m_type = atom(c, "_NET_WM_WINDOW_TYPE");
-        m_desktop = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+        m_pid = xcb::atom(c, "_NET_WM_PID", true);
+        m_type = xcb::atom(c, "_NET_WM_WINDOW_TYPE", true);
+        m_desktop = xcb::atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP", true);
         return m_pid != XCB_ATOM_NONE && m_type != XCB_ATOM_NONE && m_desktop != XCB_ATOM_NONE;
     }
 
@@ -130,7 +120,7 @@ public:
         for (const xcb_window_t window : windows) {
             if (cardinal(c, window, m_pid, XCB_ATOM_CARDINAL) != pid)
                 continue;
-            ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb::Reply<xcb_get_window_attributes_reply_t> attributes(
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
             if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
                 shown.push_back({ window, cardinal(c, window, m_type, XCB_ATOM_ATOM) == m_desktop });
@@ -151,7 +141,7 @@ private:
     std::vector<xcb_window_t> children(xcb_window_t parent)
     {
         xcb_connection_t* c = m_connection.get();
-        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
+        xcb::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
         if (!tree)
             return {};
         const xcb_window_t* first = xcb_query_tree_children(tree.get());

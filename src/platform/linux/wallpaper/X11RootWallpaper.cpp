@@ -4,6 +4,8 @@
 
 #include "X11RootWallpaper.h"
 
+#include "platform/linux/Xcb.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -27,11 +29,6 @@ struct Disconnect {
 };
 using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 
-template <typename Reply> struct FreeReply {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
-
 // True when the request went through; an X error is swallowed.
 bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
 {
@@ -40,17 +37,10 @@ bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
     return failure == nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 std::optional<xcb_pixmap_t> pixmapProperty(
     xcb_connection_t* connection, xcb_window_t root, xcb_atom_t property)
 {
-    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    xcb::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr));
     if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32
         || xcb_get_property_value_length(reply.get()) != 4)
@@ -232,8 +222,8 @@ bool X11RootWallpaper::apply(const WallpaperRequest& request, QString* error)
     xcb_free_gc(c, gc);
     xcb_free_pixmap(c, tile);
 
-    const xcb_atom_t rootPixmap = atom(c, "_XROOTPMAP_ID");
-    const xcb_atom_t esetrootPixmap = atom(c, "ESETROOT_PMAP_ID");
+    const xcb_atom_t rootPixmap = xcb::atom(c, "_XROOTPMAP_ID");
+    const xcb_atom_t esetrootPixmap = xcb::atom(c, "ESETROOT_PMAP_ID");
     if (rootPixmap == XCB_ATOM_NONE || esetrootPixmap == XCB_ATOM_NONE)
         return fail(QStringLiteral("the X server refused the property names"));
     // The previous setter's pixmap, kept alive by its retained client: when
