@@ -21,7 +21,8 @@ template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 inline xcb_atom_t atom(xcb_connection_t* connection, std::string_view name, bool onlyIfExists = false)
 {
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection,
-        xcb_intern_atom(connection, onlyIfExists ? 1 : 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        xcb_intern_atom(
+            connection, onlyIfExists ? 1 : 0, static_cast<std::uint16_t>(name.size()), name.data()),
         nullptr));
     return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
 }

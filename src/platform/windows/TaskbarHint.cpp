@@ -9,7 +9,8 @@ namespace platform {
 
 void keepOutOfTaskbar(QWidget* window, QWidget* owner)
 {
-    if (!qGuiApp || !window || !window->isWindow() || QGuiApplication::platformName() != QLatin1String("windows"))
+    if (!qGuiApp || !window || !window->isWindow()
+        || QGuiApplication::platformName() != QLatin1String("windows"))
         return;
     // Qt makes a window's transient parent its owner (GWLP_HWNDPARENT).
     if (owner && window->windowHandle() && owner->window()->windowHandle())
