@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cerrno>
@@ -27,14 +26,6 @@ constexpr qint64 kMaxHiveFileSize = 4 * 1024 * 1024;
 std::optional<QByteArray> readSmallFile(const QString& path, FileFailure* failure = nullptr)
 {
     return readRegularFile(path, kMaxHiveFileSize, failure);
-}
-
-bool isUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoder works when its result is taken.
-    const QString decoded = decoder.decode(bytes);
-    return !decoder.hasError();
 }
 
 } // namespace
@@ -182,7 +173,7 @@ QByteArray RegistryHive::toJson() const
             const auto& [name, value] = entry;
             const QByteArray& data = value.data;
             if (value.type == REG_SZ && data.endsWith('\0') && data.indexOf('\0') == data.size() - 1
-                && isUtf8(data.left(data.size() - 1))) {
+                && data.left(data.size() - 1).isValidUtf8()) {
                 values.insert(name, QString::fromUtf8(data.left(data.size() - 1)));
             } else if (value.type == REG_DWORD && data.size() == 4) {
                 values.insert(name, static_cast<qint64>(qFromLittleEndian<std::uint32_t>(data.constData())));

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/WindowsApi.h"
 
-#ifndef _WIN32
-
 #include "RegistryHive.h"
 #include "platform/RegistryFailure.h"
 #include "wallpaper/WallpaperLoader.h"
@@ -404,5 +402,3 @@ BOOL SystemParametersInfoA(UINT uiAction, UINT, void* pvParam, UINT)
 }
 
 } // namespace platform
-
-#endif

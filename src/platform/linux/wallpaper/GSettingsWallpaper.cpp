@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Linux and other X11 / freedesktop systems only.
-#ifndef _WIN32
-
 #include "GSettingsWallpaper.h"
 
 #include "ScreenPicture.h"
@@ -210,5 +207,3 @@ bool GSettingsWallpaper::apply(const WallpaperRequest& request, QString* error)
 }
 
 } // namespace platform
-
-#endif

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef _WIN32
-
 #include "GioLibrary.h"
 
 #include <dlfcn.h>
@@ -27,5 +25,3 @@ const GioLibrary* GioLibrary::get()
 }
 
 } // namespace platform
-
-#endif

@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Linux and other X11 / freedesktop systems only.
-#ifndef _WIN32
-
 // GLib names a structure member "signals", which Qt defines as a keyword.
 #undef signals
 #define G_SETTINGS_ENABLE_BACKEND
@@ -53,5 +50,3 @@ struct GioLibrary {
 };
 
 } // namespace platform
-
-#endif

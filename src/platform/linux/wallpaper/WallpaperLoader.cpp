@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WallpaperLoader.h"
 
+#include "GSettingsWallpaper.h"
 #include "NullWallpaper.h"
 #include "PlasmaWallpaper.h"
 #include "ProcessWallpaper.h"
-#include "XfceWallpaper.h"
-#ifndef _WIN32
-#include "GSettingsWallpaper.h"
 #include "X11RootWallpaper.h"
-#endif
+#include "XfceWallpaper.h"
 
 #include <QtDebug>
 
@@ -88,7 +86,6 @@ QString wallpaperBackendName(const QProcessEnvironment& environment)
 
 std::unique_ptr<WallpaperBackend> createWallpaperBackend(const QString& name)
 {
-#ifndef _WIN32
     if (name == QLatin1String("gnome"))
         return std::make_unique<GSettingsWallpaper>(GSettingsWallpaper::Desktop::Gnome);
     if (name == QLatin1String("unity"))
@@ -99,7 +96,6 @@ std::unique_ptr<WallpaperBackend> createWallpaperBackend(const QString& name)
         return std::make_unique<GSettingsWallpaper>(GSettingsWallpaper::Desktop::Mate);
     if (name == QLatin1String("x11"))
         return std::make_unique<X11RootWallpaper>();
-#endif
     if (name == QLatin1String("kde"))
         return std::make_unique<PlasmaWallpaper>();
     if (name == QLatin1String("xfce"))

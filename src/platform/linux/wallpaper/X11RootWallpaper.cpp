@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Linux and other X11 / freedesktop systems only.
-#ifndef _WIN32
-
 #include "X11RootWallpaper.h"
 
 #include "platform/linux/Xcb.h"
@@ -245,5 +242,3 @@ bool X11RootWallpaper::apply(const WallpaperRequest& request, QString* error)
 }
 
 } // namespace platform
-
-#endif
