@@ -144,6 +144,10 @@ gnome_overview_closed() {
   xdotool key Escape
   return 1
 }
+cinnamon_running() {
+  dbus-send --session --print-reply --dest=org.Cinnamon /org/Cinnamon org.Cinnamon.GetRunState 2>/dev/null \
+    | grep -q 'int32 2'
+}
 sway_answers() { swaymsg -t get_outputs >/dev/null 2>&1; }
 
 # Starts the next login and waits until its desktop is up; fails with the
@@ -201,6 +205,10 @@ login_start() {
       desktop_start cinnamon-session --session cinnamon
       wait_until "$start_patience" bus_name_owned org.Cinnamon \
         || { start_failure="Cinnamon did not come up"; return 1; }
+      # Its start-up animation covers the screen and takes every click until
+      # it has run: up once Cinnamon says it runs.
+      wait_until "$start_patience" cinnamon_running \
+        || { start_failure="Cinnamon did not finish starting"; return 1; }
       ;;
     lxqt)
       desktop_start pcmanfm-qt --desktop --profile=lxqt
