@@ -7,7 +7,8 @@
 
 namespace Module1 {
 
-WallpaperResult SetWallpaper(const QString& WallpaperPath, const QString& TileFlag)
+WallpaperResult SetWallpaper(
+    const QString& WallpaperPath, const QString& TileFlag, const std::function<bool()>& placeFile)
 {
     WallpaperResult result;
     const QString keyName = QStringLiteral("Control Panel\\Desktop");
@@ -19,6 +20,9 @@ WallpaperResult SetWallpaper(const QString& WallpaperPath, const QString& TileFl
         if (result.keyResult != platform::ERROR_SUCCESS)
             return result;
     }
+    result.filePlaced = !placeFile || placeFile();
+    if (!result.filePlaced)
+        return result;
     // The A entry points take UTF-8 on every system (wide calls underneath on Windows).
     QByteArray path = WallpaperPath.toUtf8();
     result.applied = platform::SystemParametersInfoA(platform::SPI_SETDESKWALLPAPER, 0, path.data(),

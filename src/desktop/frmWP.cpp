@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -150,15 +151,31 @@ void frmWP::Command2_Click()
     }
     const QString Folder = WindowsDirectory + QDir::separator();
     const QString path = Folder + fileName;
-    QString error;
-    if (!platform::writeBmpFile(m_picMain.innerImage(), path, &error)) {
+    auto fileNotWritten = [&](const QString& reason) {
         m_messages.show(
             QStringLiteral("壁紙のファイル「%1」を書き込めませんでした。壁紙は変更されていません。\n%2")
-                .arg(QDir::toNativeSeparators(path), error),
+                .arg(QDir::toNativeSeparators(path), reason),
             QString());
+    };
+    // The new file is written beside the old one and takes its place only
+    // once the tiling is stored: a refusal leaves the old file byte for byte.
+    QString error;
+    const std::unique_ptr<platform::ReplacingFile> file
+        = platform::prepareBmpFile(m_picMain.innerImage(), path, &error);
+    if (!file) {
+        fileNotWritten(error);
         return;
     }
-    const Module1::WallpaperResult result = Module1::SetWallpaper(path, QStringLiteral("1"));
+    const Module1::WallpaperResult result = Module1::SetWallpaper(path, QStringLiteral("1"), [&] {
+        if (file->commit())
+            return true;
+        error = platform::fileFailureReason(file->failure());
+        return false;
+    });
+    // A settings file that could not be read was set aside on the way.
+    const QString notice = platform::takeSettingsFileNotice();
+    if (!notice.isEmpty())
+        m_messages.show(notice, QString());
     if (result.keyResult != platform::ERROR_SUCCESS) {
         // Without the tiling value the desktop would centre the tile, which
         // is not what was asked: the wallpaper was left alone.
@@ -168,6 +185,10 @@ void frmWP::Command2_Click()
                 "壁紙をタイル表示にする設定を「%1」に保存できませんでした。壁紙は変更されていません。\n%2")
                 .arg(why.place, why.reason),
             QString());
+        return;
+    }
+    if (!result.filePlaced) {
+        fileNotWritten(error);
         return;
     }
     if (!result.applied) {

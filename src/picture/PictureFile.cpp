@@ -487,8 +487,8 @@ QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& opti
     // A negative side is no size the reader knows.
     const QSize size = reader.size();
     if (size.width() > 0 && size.height() > 0
-        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()), 4,
-            options.maxPictureBytes))
+        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()),
+            4, options.maxPictureBytes))
         return {};
     limitAllocation(reader, options);
     return reader.read();
@@ -525,20 +525,27 @@ bool failWrite(QString* error, const QString& reason)
 
 } // namespace
 
-bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* error)
+std::unique_ptr<ReplacingFile> prepareBmpFile(const tile::Raster& raster, const QString& path, QString* error)
 {
-    if (raster.isEmpty())
-        return failWrite(error, QStringLiteral("保存する画像がありません。"));
+    if (raster.isEmpty()) {
+        failWrite(error, QStringLiteral("保存する画像がありません。"));
+        return nullptr;
+    }
     const int width = raster.width();
     const int height = raster.height();
     const std::int64_t rowBytes = (static_cast<std::int64_t>(width) * 3 + 3) & ~std::int64_t { 3 };
     const std::int64_t imageBytes = rowBytes * height;
-    if (imageBytes + kBmpHeaderBytes > std::numeric_limits<std::uint32_t>::max())
-        return failWrite(error, QStringLiteral("画像が大きすぎてBMPファイルにできません。"));
+    if (imageBytes + kBmpHeaderBytes > std::numeric_limits<std::uint32_t>::max()) {
+        failWrite(error, QStringLiteral("画像が大きすぎてBMPファイルにできません。"));
+        return nullptr;
+    }
 
-    ReplacingFile file(path);
-    if (!file.open())
-        return failWrite(error, fileFailureReason(file.failure()));
+    auto prepared = std::make_unique<ReplacingFile>(path);
+    ReplacingFile& file = *prepared;
+    if (!file.open()) {
+        failWrite(error, fileFailureReason(file.failure()));
+        return nullptr;
+    }
 
     std::array<char, kBmpHeaderBytes> header {};
     char* p = header.data();
@@ -571,8 +578,20 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
         }
         written = file.write(row.data(), rowBytes);
     }
-    if (!written || !file.commit())
-        return failWrite(error, fileFailureReason(file.failure()));
+    if (!written || !file.finish()) {
+        failWrite(error, fileFailureReason(file.failure()));
+        return nullptr;
+    }
+    return prepared;
+}
+
+bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* error)
+{
+    const auto file = prepareBmpFile(raster, path, error);
+    if (!file)
+        return false;
+    if (!file->commit())
+        return failWrite(error, fileFailureReason(file->failure()));
     return true;
 }
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "PictureReadOptions.h"
+#include "ReplacingFile.h"
 #include "tile/Raster.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QImage;
@@ -44,5 +46,12 @@ std::optional<tile::Picture> pictureFromImage(const QImage& image);
 // it cannot be written (a full disk, no right to write, a folder, pipe or
 // device at `path`, …).
 bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* error = nullptr);
+
+// The same BMP file written whole beside `path` and flushed to the disk, but
+// not yet in place: its commit() replaces the file at `path` in one step, and
+// dropping it leaves that file as it was. Nothing, with the reason in
+// `error`, when it cannot be written.
+std::unique_ptr<ReplacingFile> prepareBmpFile(
+    const tile::Raster& raster, const QString& path, QString* error = nullptr);
 
 } // namespace platform

@@ -90,6 +90,17 @@ bool writeAll(int fd, const char* data, qsizetype size, int* error)
 
 #endif
 
+// A size for a message: whole MiB or KiB where it is one, else bytes.
+QString byteCount(qint64 bytes)
+{
+    constexpr qint64 kKiB = 1024, kMiB = 1024 * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / kMiB);
+    if (bytes >= kKiB && bytes % kKiB == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / kKiB);
+    return QStringLiteral("%1 バイト").arg(bytes);
+}
+
 } // namespace
 
 QString fileFailureReason(const FileFailure& failure)
@@ -112,6 +123,12 @@ QString fileFailureReason(const FileFailure& failure)
         return QStringLiteral("フォルダー「%1」には新しいファイルを作れません。").arg(path);
     case FileFailure::Kind::Busy:
         return QStringLiteral("「%1」を他のプログラムが使用中です。しばらくしてからやり直してください。")
+            .arg(path);
+    case FileFailure::Kind::TooLargeToRead:
+        return QStringLiteral("「%1」は大きすぎて読み込めません（読み込めるのは %2 までです）。")
+            .arg(path, byteCount(failure.limit));
+    case FileFailure::Kind::NotUnderstood:
+        return QStringLiteral("「%1」の内容を読み取れません（壊れているか、別の形式のファイルです）。")
             .arg(path);
     case FileFailure::Kind::System:
         break;
@@ -254,8 +271,10 @@ bool ReplacingFile::write(const char* data, qsizetype size)
     return true;
 }
 
-bool ReplacingFile::commit()
+bool ReplacingFile::finish()
 {
+    if (m_finished)
+        return true;
     if (m_fd < 0)
         return false;
     const QString target = QFile::decodeName(m_target);
@@ -269,6 +288,16 @@ bool ReplacingFile::commit()
         const int error = errno;
         return fail(FileFailure::Kind::System, error, target);
     }
+    m_finished = true;
+    return true;
+}
+
+bool ReplacingFile::commit()
+{
+    if (!finish())
+        return false;
+    m_finished = false;
+    const QString target = QFile::decodeName(m_target);
     // What stands at the target may have changed since open(): still only a
     // regular file (or nothing) is replaced.
     struct stat st { };
@@ -289,6 +318,7 @@ bool ReplacingFile::commit()
 
 void ReplacingFile::cancel()
 {
+    m_finished = false;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -325,7 +355,9 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
     }
     if (st.st_size > maxBytes) {
         ::close(fd);
-        return failed(FileFailure::Kind::System, EFBIG, path);
+        if (failure)
+            *failure = { FileFailure::Kind::TooLargeToRead, EFBIG, path, maxBytes };
+        return std::nullopt;
     }
     QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
     qsizetype done = 0;
@@ -511,8 +543,10 @@ bool ReplacingFile::write(const char* data, qsizetype size)
     return true;
 }
 
-bool ReplacingFile::commit()
+bool ReplacingFile::finish()
 {
+    if (m_finished)
+        return true;
     if (!m_handle)
         return false;
     const QString target = QString::fromUtf8(m_target);
@@ -523,6 +557,16 @@ bool ReplacingFile::commit()
     const DWORD flushError = ::GetLastError();
     if (!::CloseHandle(handle) || !flushed)
         return fail(FileFailure::Kind::System, errnoOf(flushed ? ::GetLastError() : flushError), target);
+    m_finished = true;
+    return true;
+}
+
+bool ReplacingFile::commit()
+{
+    if (!finish())
+        return false;
+    m_finished = false;
+    const QString target = QString::fromUtf8(m_target);
     // What stands at the target may have changed since open(): still only a
     // regular file (or nothing) is replaced.
     const QFileInfo now(target);
@@ -537,6 +581,7 @@ bool ReplacingFile::commit()
 
 void ReplacingFile::cancel()
 {
+    m_finished = false;
     if (m_handle) {
         ::CloseHandle(static_cast<HANDLE>(m_handle));
         m_handle = nullptr;

@@ -20,10 +20,13 @@ struct FileFailure {
         NotFolder, // `path` stands where a folder is needed
         CannotCreateHere, // the folder `path` exists but takes no new files
         Busy, // another program holds `path` (a lock) for too long
+        TooLargeToRead, // `path` is larger than the `limit` bytes a reader takes
+        NotUnderstood, // `path` was read, but its content is not what such a file holds
     };
     Kind kind = Kind::System;
     int error = 0; // errno of the failing call; 0 when the kind says all
     QString path;
+    qint64 limit = 0; // TooLargeToRead: the most a reader takes, in bytes
 };
 
 // The reason in Japanese, one or two short sentences, naming the folder or
@@ -47,7 +50,11 @@ public:
 
     bool open();
     bool write(const char* data, qsizetype size);
-    // Flushes, closes and renames into place.
+    // Flushes the temporary file to the disk and closes it: what remains for
+    // commit() is the rename, so a file can be made ready before it may
+    // replace the old one. commit() does this itself when it was not done.
+    bool finish();
+    // Renames into place (after finish()).
     bool commit();
     // Removes the temporary file; the target stays as it was.
     void cancel();
@@ -62,6 +69,7 @@ private:
     QByteArray m_temporary;
     int m_fd = -1;
     void* m_handle = nullptr; // Windows: the temporary file's HANDLE while it is written
+    bool m_finished = false; // written, flushed and closed, waiting for the rename
     FileFailure m_failure;
 };
 
@@ -73,8 +81,9 @@ bool replaceFile(const QString& path, const QByteArray& data, FileFailure* failu
 // the registry).
 
 // The content of the regular file at `path` (a link to one is followed), at
-// most `maxBytes`. Never blocks on a pipe or device: those are refused, as
-// are folders. Nothing, with the reason, when the file cannot be read;
+// most `maxBytes` (a larger one is refused as TooLargeToRead). Never blocks
+// on a pipe or device: those are refused, as are folders. Nothing, with the
+// reason, when the file cannot be read;
 // `failure->error` is ENOENT when there is no file at all.
 std::optional<QByteArray> readRegularFile(
     const QString& path, qint64 maxBytes, FileFailure* failure = nullptr);

@@ -16,4 +16,11 @@ struct RegistryFailure {
 };
 RegistryFailure describeRegistryFailure(LONG result);
 
+// When a write to the user's settings found a settings file it could not
+// understand, that file was set aside under a name of its own and a fresh one
+// begun: the message that says where it went, in Japanese, handed out once.
+// Empty when nothing was set aside since the last call (always on Windows,
+// whose registry is no file of ours).
+QString takeSettingsFileNotice();
+
 } // namespace platform

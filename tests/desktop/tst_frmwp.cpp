@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,20 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+#ifndef Q_OS_WIN
+// Fills the file system that holds `path` to the last byte with that file.
+bool fillDisk(const QString& path)
+{
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) > 0) { }
+    while (filler.write("f", 1) > 0) { }
+    return true;
+}
+#endif
+
 } // namespace
 
 class tst_frmWP : public QObject {
@@ -86,6 +101,7 @@ private slots:
     void wallpaperCommandFailures();
     void settingsThatCannotBeStoredLeaveTheWallpaper_data();
     void settingsThatCannotBeStoredLeaveTheWallpaper();
+    void settingsThatCannotBeReadAreSetAsideOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -377,6 +393,9 @@ void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper_data()
     // the reason the message gives (%1 the folder, %2 the file).
     QTest::addColumn<QString>("reason");
     QTest::newRow("read-only folder") << "read-only" << QString();
+    QTest::newRow("full disk") << "full" << QStringLiteral("ディスクの空きが足りません。");
+    QTest::newRow("file of 100 MB")
+        << "large" << QStringLiteral("「%2」は大きすぎて読み込めません（読み込めるのは 4 MiB までです）。");
     QTest::newRow("file is a folder") << "folder" << QStringLiteral("「%2」はフォルダーです。");
     QTest::newRow("file is a link to nothing")
         << "dangling" << QStringLiteral("リンク「%2」の指す先がありません。");
@@ -398,8 +417,27 @@ void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper()
     const QString folder = m_dir->filePath(QStringLiteral("registry"));
     const QString file = folder + QStringLiteral("/registry.json");
     QVERIFY(QDir().mkpath(folder));
+    // The wallpaper file of an earlier use, which must stay byte for byte.
+    const QString wallpaper = m_data + QStringLiteral("/Tessalo/万華鏡.bmp");
+    QVERIFY(QDir().mkpath(QFileInfo(wallpaper).path()));
+    writeFile(wallpaper, "the wallpaper set before");
     bool mounted = false;
-    if (store == QLatin1String("read-only")) {
+    if (store == QLatin1String("full")) {
+        if (::geteuid() != 0)
+            QSKIP("a small file system can only be mounted by root");
+        // A small file system of this process alone, filled to the last byte.
+        const QByteArray path = QFile::encodeName(folder);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tessalo-test", path.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no file system can be mounted here");
+        mounted = true;
+        QVERIFY(fillDisk(folder + QStringLiteral("/filler")));
+    } else if (store == QLatin1String("large")) {
+        // Far more than a settings file needs; a sparse file takes no room.
+        QFile large(file);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(100 * 1024 * 1024));
+    } else if (store == QLatin1String("read-only")) {
         if (::geteuid() == 0) {
             // Root writes through any permission: the folder becomes a
             // read-only mount, in a mount namespace of this process alone.
@@ -434,9 +472,10 @@ void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper()
     frmWP wp(picMain, messages);
     QSignalSpy applied(&wp, &frmWP::wallpaperApplied);
     wp.Command2->click();
-    if (mounted)
-        QVERIFY(::umount(QFile::encodeName(folder).constData()) == 0);
-    else if (store == QLatin1String("read-only"))
+    if (mounted) {
+        // (The filled file system goes with its mount.)
+        QVERIFY(::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0);
+    } else if (store == QLatin1String("read-only"))
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     // Not tiled, so not changed at all; and the user is told where and why.
@@ -454,8 +493,60 @@ void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper()
     if (store == QLatin1String("fifo") || store == QLatin1String("device")
         || store == QLatin1String("dangling"))
         QVERIFY(QFileInfo(file).isSymLink() || !QFileInfo(file).isFile());
-    if (QFileInfo(folder).isDir())
+    if (QFileInfo(folder).isDir() && store != QLatin1String("full"))
         QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size() <= 1);
+    if (store == QLatin1String("large"))
+        QCOMPARE(QFileInfo(file).size(), 100 * 1024 * 1024);
+    // The wallpaper file is the one from before, and nothing was left beside it.
+    QFile kept(wallpaper);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the wallpaper set before"));
+    QCOMPARE(QDir(QFileInfo(wallpaper).path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("万華鏡.bmp") });
+#endif
+}
+
+void tst_frmWP::settingsThatCannotBeReadAreSetAsideOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the settings file of the Linux build");
+#else
+    const QString folder = m_dir->filePath(QStringLiteral("registry"));
+    const QString file = folder + QStringLiteral("/registry.json");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray cut = "{\"Control Panel\\\\Desktop\": {\"Wallpaper\": \"mine\", \"TileWallpaper\": ";
+    writeFile(file, cut);
+
+    const tile::Surface picMain = patternTile(100, 74);
+    ScriptedMessageBox messages;
+    frmWP wp(picMain, messages);
+    QSignalSpy applied(&wp, &frmWP::wallpaperApplied);
+    wp.Command2->click();
+
+    // The file was kept under a name of its own, the user told where, and
+    // the wallpaper set with a new settings file.
+    const QStringList aside
+        = QDir(folder).entryList({ QStringLiteral("registry.json.broken-*") }, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("\\Aregistry\\.json\\.broken-\\d{8}-\\d{6}\\z"))
+                 .match(aside.first())
+                 .hasMatch(),
+        qPrintable(aside.first()));
+    QFile kept(folder + QLatin1Char('/') + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), cut);
+    QCOMPARE(messages.texts(),
+        QStringList { QStringLiteral("設定ファイル「%1」の内容を読み取れなかったため、そのファイルを「%2」"
+                                     "として残し、新しい設定ファイルを作りました。")
+                          .arg(file, kept.fileName()) });
+    QCOMPARE(applied.count(), 1);
+    QCOMPARE(tileWallpaperValue(), QByteArray("1"));
+
+    // Once: the next use finds its own file.
+    wp.Command2->click();
+    QCOMPARE(messages.texts().size(), 1);
+    QCOMPARE(applied.count(), 2);
+    QCOMPARE(QDir(folder).entryList({ QStringLiteral("registry.json.broken-*") }, QDir::Files), aside);
 #endif
 }
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The registry of the Windows functions layer: values, types, access rights,
 // the read-only machine hive and the user hive kept on disk.
+#include "platform/RegistryFailure.h"
 #include "platform/WindowsApi.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,7 +96,10 @@ private slots:
     void closedHandlesAreRefused();
     void badArgumentsAreRefused();
     void valuesPersistAcrossRuns();
-    void damagedHiveReadsAsNew();
+    void unreadableHiveIsSetAside_data();
+    void unreadableHiveIsSetAside();
+    void entriesOfOtherFormsAreKept();
+    void hiveOverTheReadLimitIsRefused();
     void failedSaveChangesNothing();
     void writersInSeveralProcessesAllLand();
     void textThatIsNotUtf8KeepsItsBytes();
@@ -414,17 +420,98 @@ void tst_Registry::valuesPersistAcrossRuns()
     QCOMPARE(files, QStringList { QStringLiteral("registry.json") });
 }
 
-void tst_Registry::damagedHiveReadsAsNew()
+void tst_Registry::unreadableHiveIsSetAside_data()
 {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("cut short") << QByteArray("{\"Control Panel\\\\Desktop\": {\"TileWallpaper\": ");
+    QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
+    QTest::newRow("nested 100,000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']');
+    QTest::newRow("not an object") << QByteArray("[\"Control Panel\\\\Desktop\"]");
+}
+
+void tst_Registry::unreadableHiveIsSetAside()
+{
+    QFETCH(QByteArray, content);
     const QString folder = m_dir->filePath(QStringLiteral("registry"));
+    const QString file = folder + QStringLiteral("/registry.json");
     QVERIFY(QDir().mkpath(folder));
-    writeFile(
-        folder + QStringLiteral("/registry.json"), "{\"Control Panel\\\\Desktop\": {\"TileWallpaper\": ");
+    writeFile(file, content);
+    // Reading alone changes nothing.
+    {
+        Key key(HKEY_CURRENT_USER, kDesktop, KEY_QUERY_VALUE);
+        QCOMPARE(query(key.handle, "TileWallpaper").result, ERROR_FILE_NOT_FOUND);
+    }
+    QCOMPARE(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("registry.json") });
+
     Key key(HKEY_CURRENT_USER, kDesktop, KEY_ALL_ACCESS);
-    QCOMPARE(key.opened, ERROR_SUCCESS);
-    QCOMPARE(query(key.handle, "TileWallpaper").result, ERROR_FILE_NOT_FOUND);
     QCOMPARE(setString(key.handle, "TileWallpaper", "1"), ERROR_SUCCESS);
     QCOMPARE(query(key.handle, "TileWallpaper").data, QByteArray("1", 2));
+    // The file is kept beside the new one, byte for byte, and the user is told once.
+    const QStringList aside
+        = QDir(folder).entryList({ QStringLiteral("registry.json.broken-*") }, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(folder + QLatin1Char('/') + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+    const QString notice = takeSettingsFileNotice();
+    QVERIFY2(notice.contains(file) && notice.contains(kept.fileName()), qPrintable(notice));
+    QCOMPARE(takeSettingsFileNotice(), QString());
+    QCOMPARE(setString(key.handle, "Wallpaper", "w"), ERROR_SUCCESS);
+    QCOMPARE(takeSettingsFileNotice(), QString());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void tst_Registry::entriesOfOtherFormsAreKept()
+{
+    // Written by hand or by a later version: a null, a list, a flag, a number
+    // no DWORD holds, and a key that is no object.
+    const QString folder = m_dir->filePath(QStringLiteral("registry"));
+    const QString file = folder + QStringLiteral("/registry.json");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray before
+        = "{\"Control Panel\\\\Desktop\": {\"Wallpaper\": \"mine\", \"Pattern\": null, "
+          "\"Colours\": [1, 2], \"Shown\": true, \"Offset\": -1.5, \"TileWallpaper\": null},"
+          " \"Software\": {\"Vendor\": {\"type\": 3}}, \"Later\": 7}";
+    writeFile(file, before);
+    Key key(HKEY_CURRENT_USER, kDesktop, KEY_ALL_ACCESS);
+    QCOMPARE(query(key.handle, "Wallpaper").data, QByteArray("mine", 5));
+    QCOMPARE(query(key.handle, "Pattern").result, ERROR_FILE_NOT_FOUND);
+    QCOMPARE(setString(key.handle, "TileWallpaper", "1"), ERROR_SUCCESS);
+
+    // Only the value written changed; nothing was set aside.
+    QCOMPARE(takeSettingsFileNotice(), QString());
+    QCOMPARE(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("registry.json") });
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QJsonObject expected = QJsonDocument::fromJson(before).object();
+    QJsonObject desktop = expected.value(QStringLiteral("Control Panel\\Desktop")).toObject();
+    desktop.insert(QStringLiteral("TileWallpaper"), QStringLiteral("1"));
+    expected.insert(QStringLiteral("Control Panel\\Desktop"), desktop);
+    QCOMPARE(QJsonDocument::fromJson(saved.readAll()).object(), expected);
+}
+
+void tst_Registry::hiveOverTheReadLimitIsRefused()
+{
+    // Not ours to read, so not ours to replace: refused, with the limit that refused it.
+    const QString folder = m_dir->filePath(QStringLiteral("registry"));
+    const QString file = folder + QStringLiteral("/registry.json");
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile large(file);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(4 * 1024 * 1024 + 1));
+    }
+    Key key(HKEY_CURRENT_USER, kDesktop, KEY_SET_VALUE);
+    const LONG result = setString(key.handle, "TileWallpaper", "1");
+    QVERIFY(result != ERROR_SUCCESS);
+    QCOMPARE(describeRegistryFailure(result).reason,
+        QStringLiteral("「%1」は大きすぎて読み込めません（読み込めるのは 4 MiB までです）。").arg(file));
+    QCOMPARE(QFileInfo(file).size(), 4 * 1024 * 1024 + 1);
+    QCOMPARE(
+        QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("registry.json") });
+    QCOMPARE(takeSettingsFileNotice(), QString());
 }
 
 void tst_Registry::failedSaveChangesNothing()

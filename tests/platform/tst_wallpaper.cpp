@@ -5,6 +5,8 @@
 #include "platform/WindowsApi.h"
 #include "platform/linux/wallpaper/PlasmaWallpaper.h"
 #include "platform/linux/wallpaper/ProcessWallpaper.h"
+#include "platform/linux/wallpaper/ScreenPicture.h"
+#include "platform/linux/wallpaper/ScreenSize.h"
 #include "platform/linux/wallpaper/WallpaperCopy.h"
 #include "platform/linux/wallpaper/WallpaperLoader.h"
 #include "support/TestPictures.h"
@@ -21,6 +23,8 @@
 #include <QTest>
 
 using namespace platform;
+
+Q_DECLARE_METATYPE(QList<platform::MutterMonitor>)
 
 namespace {
 
@@ -67,6 +71,10 @@ private slots:
     void backendChoice_data();
     void backendChoice();
 
+    void mutterScreenSizeInDevicePixels_data();
+    void mutterScreenSizeInDevicePixels();
+    void tiledPictureRepeatsTheTileFromTheShift();
+
     void copyIsFreshAndCommitLeavesOne();
     void uncommittedCopyIsRemoved();
     void copyNamesAreRecognisedExactly_data();
@@ -80,6 +88,8 @@ private slots:
     void swayTakesOnlyPlainPaths();
 
     void toolGetsTheFileAsOneArgument();
+    void lxqtStoresTheTilingInItsSettings_data();
+    void lxqtStoresTheTilingInItsSettings();
     void failingToolKeepsTheShownCopy();
 
     void systemParametersReadsTheTiling_data();
@@ -125,7 +135,8 @@ void tst_Wallpaper::backendChoice_data()
     QTest::newRow("GNOME") << QStringList { "XDG_CURRENT_DESKTOP=GNOME" } << "gnome";
     QTest::newRow("Ubuntu") << QStringList { "XDG_CURRENT_DESKTOP=ubuntu:GNOME" } << "gnome";
     QTest::newRow("Budgie") << QStringList { "XDG_CURRENT_DESKTOP=Budgie:GNOME" } << "gnome";
-    QTest::newRow("Unity") << QStringList { "XDG_CURRENT_DESKTOP=Unity:Unity7:ubuntu" } << "gnome";
+    QTest::newRow("Unity") << QStringList { "XDG_CURRENT_DESKTOP=Unity:Unity7:ubuntu" } << "unity";
+    QTest::newRow("Pantheon") << QStringList { "XDG_CURRENT_DESKTOP=Pantheon" } << "gnome";
     QTest::newRow("Cinnamon") << QStringList { "XDG_CURRENT_DESKTOP=X-Cinnamon" } << "cinnamon";
     QTest::newRow("MATE") << QStringList { "XDG_CURRENT_DESKTOP=MATE" } << "mate";
     QTest::newRow("Plasma") << QStringList { "XDG_CURRENT_DESKTOP=KDE" } << "kde";
@@ -159,6 +170,54 @@ void tst_Wallpaper::backendChoice()
         env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     QCOMPARE(wallpaperBackendName(env), backend);
     QCOMPARE(loadWallpaperBackend(env)->name(), backend);
+}
+
+void tst_Wallpaper::mutterScreenSizeInDevicePixels_data()
+{
+    QTest::addColumn<QList<MutterMonitor>>("monitors");
+    QTest::addColumn<bool>("logical");
+    QTest::addColumn<QSize>("size");
+    // As mutter 43 describes them (the last three seen on its nested backend).
+    QTest::newRow("one monitor") << QList<MutterMonitor> { { 0, 0, 1, 0, { 1280, 800 } } } << false
+                                 << QSize(1280, 800);
+    QTest::newRow("one monitor at scale 2")
+        << QList<MutterMonitor> { { 0, 0, 2, 0, { 2560, 1600 } } } << false << QSize(2560, 1600);
+    QTest::newRow("turned") << QList<MutterMonitor> { { 0, 0, 1, 1, { 1920, 1080 } } } << false
+                            << QSize(1080, 1920);
+    QTest::newRow("side by side") << QList<MutterMonitor> { { 0, 0, 1, 0, { 800, 600 } },
+        { 800, 0, 1, 0, { 800, 600 } } }
+                                  << false << QSize(1600, 600);
+    QTest::newRow("side by side, scales 2 and 1") << QList<MutterMonitor> { { 0, 0, 2, 0, { 800, 600 } },
+        { 800, 0, 1, 0, { 800, 600 } } } << false << QSize(1600, 600);
+    QTest::newRow("logical layout, scales 2 and 1") << QList<MutterMonitor> { { 0, 0, 2, 0, { 800, 600 } },
+        { 400, 0, 1, 0, { 800, 600 } } } << true << QSize(2400, 1200);
+    QTest::newRow("logical layout, fractional")
+        << QList<MutterMonitor> { { 0, 0, 1.5, 0, { 2880, 1800 } } } << true << QSize(2880, 1800);
+    QTest::newRow("no monitor") << QList<MutterMonitor> {} << false << QSize();
+}
+
+void tst_Wallpaper::mutterScreenSizeInDevicePixels()
+{
+    QFETCH(QList<MutterMonitor>, monitors);
+    QFETCH(bool, logical);
+    QFETCH(QSize, size);
+    QCOMPARE(mutterScreenSize(monitors, logical).value_or(QSize()), size);
+}
+
+void tst_Wallpaper::tiledPictureRepeatsTheTileFromTheShift()
+{
+    const QImage tile = testpictures::gradient(7, 5);
+    for (const QPoint shift : { QPoint(0, 0), QPoint(3, 4), QPoint(-1, 12) }) {
+        const QImage picture = tiledPicture(tile, QSize(23, 17), shift);
+        QCOMPARE(picture.size(), QSize(23, 17));
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                QCOMPARE(picture.pixel(x, y),
+                    tile.pixel(((x + shift.x()) % 7 + 7) % 7, ((y + shift.y()) % 5 + 5) % 5));
+    }
+    // Nothing is allocated for a size no screen has.
+    QVERIFY(tiledPicture(tile, QSize(100000, 100000)).isNull());
+    QVERIFY(tiledPicture(tile, QSize()).isNull());
 }
 
 void tst_Wallpaper::copyIsFreshAndCommitLeavesOne()
@@ -252,14 +311,14 @@ void tst_Wallpaper::plasmaScriptCannotBeChangedByTheUrl()
     const QString tricky = QStringLiteral("file:///a\"b\\c/\"); desktops()[0].remove(); (\"");
     const QString plain = QStringLiteral("file:///plain.bmp");
     const auto placement = WallpaperRequest::Placement::Tiled;
-    QString withTricky = PlasmaWallpaper::script(tricky, placement, false);
-    QString withPlain = PlasmaWallpaper::script(plain, placement, false);
+    QString withTricky = PlasmaWallpaper::script({ { 0, tricky } }, placement, false);
+    QString withPlain = PlasmaWallpaper::script({ { 0, plain } }, placement, false);
     QVERIFY(withTricky.contains(PlasmaWallpaper::javaScriptString(tricky)));
     withTricky.replace(PlasmaWallpaper::javaScriptString(tricky), QStringLiteral("IMAGE"));
     withPlain.replace(PlasmaWallpaper::javaScriptString(plain), QStringLiteral("IMAGE"));
     QCOMPARE(withTricky, withPlain);
-    QVERIFY(withPlain.contains(QStringLiteral("(IMAGE, true, false)")));
-    QVERIFY(PlasmaWallpaper::script(plain, WallpaperRequest::Placement::Centered, true)
+    QVERIFY(withPlain.contains(QStringLiteral("({\"0\": IMAGE}, true, false)")));
+    QVERIFY(PlasmaWallpaper::script({ { -1, plain } }, WallpaperRequest::Placement::Centered, true)
                 .contains(QStringLiteral(", false, true)")));
 }
 
@@ -294,6 +353,46 @@ void tst_Wallpaper::swayTakesOnlyPlainPaths()
         return;
     }
     QCOMPARE(command, (QStringList { "swaymsg", "output", "*", "bg", path, "tile" }));
+}
+
+void tst_Wallpaper::lxqtStoresTheTilingInItsSettings_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("no file") << QByteArray() << QByteArray("[Desktop]\nWallpaperMode=tile\n");
+    QTest::newRow("another mode")
+        << QByteArray("[System]\nIconThemeName=nuoveXT2\n\n[Desktop]\nWallpaper=/w.png\nWallpaperMode=none\n"
+                      "WallpaperRandomize=false\n\n[Window]\nWallpaperMode=keep\n")
+        << QByteArray("[System]\nIconThemeName=nuoveXT2\n\n[Desktop]\nWallpaper=/w.png\nWallpaperMode=tile\n"
+                      "WallpaperRandomize=false\n\n[Window]\nWallpaperMode=keep\n");
+    QTest::newRow("no mode yet") << QByteArray("[Desktop]\nWallpaper=/w.png\n[Window]\nX=1")
+                                 << QByteArray(
+                                        "[Desktop]\nWallpaperMode=tile\nWallpaper=/w.png\n[Window]\nX=1\n");
+    QTest::newRow("no desktop group")
+        << QByteArray("[System]\nX=1\n") << QByteArray("[System]\nX=1\n\n[Desktop]\nWallpaperMode=tile\n");
+}
+
+void tst_Wallpaper::lxqtStoresTheTilingInItsSettings()
+{
+    // pcmanfm-qt shows the mode it is given but keeps its own in its
+    // settings: the desktop would not tile after its restart.
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
+    const QString settings = m_dir->filePath(QStringLiteral("config/pcmanfm-qt/lxqt/settings.conf"));
+    if (!before.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+        writeFile(settings, before);
+    }
+    const QString original = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
+    writeFile(original, "tile");
+    ProcessWallpaper lxqt(ProcessWallpaper::Desktop::Lxqt);
+    QString error;
+    const bool applied = lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error);
+    qputenv("XDG_CONFIG_HOME", home);
+    QVERIFY2(applied, qPrintable(error));
+    QCOMPARE(readAll(settings), after);
 }
 
 void tst_Wallpaper::toolGetsTheFileAsOneArgument()

@@ -3,6 +3,7 @@
 
 #include "platform/WindowsApi.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -12,6 +13,8 @@
 #include <QtEndian>
 
 #include <cerrno>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -35,6 +38,32 @@ bool isUtf8(const QByteArray& bytes)
 }
 
 } // namespace
+
+std::optional<RegistryHive::Value> RegistryHive::valueOf(const QJsonValue& v)
+{
+    if (v.isString())
+        return stringValue(v.toString());
+    if (v.isDouble()) {
+        const double number = v.toDouble();
+        if (number < 0 || number > 4294967295.0 || number != static_cast<double>(static_cast<qint64>(number)))
+            return std::nullopt;
+        return dwordValue(static_cast<std::uint32_t>(number));
+    }
+    if (!v.isObject())
+        return std::nullopt;
+    const QJsonObject raw = v.toObject();
+    const QJsonValue type = raw.value(QLatin1String("type"));
+    const QJsonValue base64 = raw.value(QLatin1String("base64"));
+    if (raw.size() != 2 || !type.isDouble() || !base64.isString())
+        return std::nullopt;
+    const double number = type.toDouble();
+    if (number < 0 || number > 4294967295.0 || number != static_cast<double>(static_cast<qint64>(number)))
+        return std::nullopt;
+    const auto bytes = QByteArray::fromBase64Encoding(base64.toString().toLatin1());
+    if (!bytes)
+        return std::nullopt;
+    return Value { static_cast<std::uint32_t>(number), *bytes };
+}
 
 std::optional<QString> RegistryHive::normalizedPath(const QString& path)
 {
@@ -87,6 +116,9 @@ void RegistryHive::setValue(const QString& path, const QString& name, const Valu
     Key& key = m_keys[fold(path)];
     if (key.name.isEmpty())
         key.name = path;
+    // What stood under these names before is replaced: the key holds values now.
+    key.kept.erase(fold(name));
+    m_keptKeys.erase(fold(path));
     key.values[fold(name)] = { name, value };
 }
 
@@ -106,6 +138,8 @@ RegistryHive::Value RegistryHive::dwordValue(std::uint32_t number)
 
 std::optional<RegistryHive> RegistryHive::fromJson(const QByteArray& json)
 {
+    if (json.trimmed().isEmpty())
+        return RegistryHive();
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -114,33 +148,18 @@ std::optional<RegistryHive> RegistryHive::fromJson(const QByteArray& json)
     const QJsonObject keys = document.object();
     for (auto key = keys.begin(); key != keys.end(); ++key) {
         const auto path = normalizedPath(key.key());
-        if (!path || !key.value().isObject())
-            return std::nullopt;
+        if (!path || path->isEmpty() || !key.value().isObject()) {
+            hive.m_keptKeys[fold(key.key())] = { key.key(), key.value() };
+            continue;
+        }
         hive.addKey(*path);
+        Key& stored = hive.m_keys[fold(*path)];
         const QJsonObject values = key.value().toObject();
         for (auto entry = values.begin(); entry != values.end(); ++entry) {
-            const QJsonValue v = entry.value();
-            if (v.isString()) {
-                hive.setValue(*path, entry.key(), stringValue(v.toString()));
-            } else if (v.isDouble()) {
-                const double number = v.toDouble();
-                if (number < 0 || number > 4294967295.0
-                    || number != static_cast<double>(static_cast<qint64>(number)))
-                    return std::nullopt;
-                hive.setValue(*path, entry.key(), dwordValue(static_cast<std::uint32_t>(number)));
-            } else if (v.isObject()) {
-                const QJsonObject raw = v.toObject();
-                const qint64 type = raw.value(QLatin1String("type")).toInteger(-1);
-                if (type < 0 || type > 0xFFFFFFFFLL || !raw.value(QLatin1String("base64")).isString())
-                    return std::nullopt;
-                const auto bytes = QByteArray::fromBase64Encoding(
-                    raw.value(QLatin1String("base64")).toString().toLatin1());
-                if (!bytes)
-                    return std::nullopt;
-                hive.setValue(*path, entry.key(), { static_cast<std::uint32_t>(type), *bytes });
-            } else {
-                return std::nullopt;
-            }
+            if (const auto value = valueOf(entry.value()))
+                stored.values[fold(entry.key())] = { entry.key(), *value };
+            else
+                stored.kept[fold(entry.key())] = { entry.key(), entry.value() };
         }
     }
     return hive;
@@ -149,8 +168,16 @@ std::optional<RegistryHive> RegistryHive::fromJson(const QByteArray& json)
 QByteArray RegistryHive::toJson() const
 {
     QJsonObject keys;
+    for (const auto& [folded, entry] : m_keptKeys)
+        keys.insert(entry.first, entry.second);
     for (const auto& [folded, key] : m_keys) {
+        // A key that only lies on the way to others, or that this hive added
+        // itself, gives way to what the file held under its name.
+        if (key.values.empty() && key.kept.empty() && m_keptKeys.count(folded))
+            continue;
         QJsonObject values;
+        for (const auto& [foldedName, entry] : key.kept)
+            values.insert(entry.first, entry.second);
         for (const auto& [foldedName, entry] : key.values) {
             const auto& [name, value] = entry;
             const QByteArray& data = value.data;
@@ -188,6 +215,7 @@ RegistryHive RegistryHive::loadUser()
     FileFailure failure;
     if (auto hive = readUser(&failure))
         return std::move(*hive);
+    // Read as a new user's: a damaged file is set aside only when written.
     RegistryHive hive;
     hive.addKey(QStringLiteral("Control Panel\\Desktop"));
     hive.addKey(QStringLiteral("Software"));
@@ -200,8 +228,13 @@ std::optional<RegistryHive> RegistryHive::readUser(FileFailure* failure)
     const QString path = userHiveFile();
     FileFailure why;
     if (const auto bytes = readSmallFile(path, &why)) {
-        if (auto stored = fromJson(*bytes))
-            hive = std::move(*stored);
+        auto stored = fromJson(*bytes);
+        if (!stored) {
+            if (failure)
+                *failure = { FileFailure::Kind::NotUnderstood, 0, path };
+            return std::nullopt;
+        }
+        hive = std::move(*stored);
     } else if (path.isEmpty() || why.kind != FileFailure::Kind::System || why.error != ENOENT) {
         if (failure)
             *failure = why;
@@ -211,6 +244,47 @@ std::optional<RegistryHive> RegistryHive::readUser(FileFailure* failure)
     hive.addKey(QStringLiteral("Control Panel\\Desktop"));
     hive.addKey(QStringLiteral("Software"));
     return hive;
+}
+
+std::optional<QString> RegistryHive::setAsideUser(FileFailure* failure)
+{
+    const QString path = userHiveFile();
+    // A link stays a link: what it points to is kept and later replaced.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty()) {
+        if (failure)
+            *failure = { FileFailure::Kind::System, ENOENT, path };
+        return std::nullopt;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        QString aside = target + QStringLiteral(".broken-") + stamp;
+        if (attempt > 1)
+            aside += QLatin1Char('-') + QString::number(attempt);
+        const QByteArray name = QFile::encodeName(aside);
+        // A second name for the same file costs no room on the disk; where
+        // the file system has none, a copy.
+        if (::link(QFile::encodeName(target).constData(), name.constData()) == 0)
+            return aside;
+        const int error = errno;
+        if (error == EEXIST)
+            continue;
+        if (error != EPERM && error != EXDEV && error != EMLINK && error != ENOTSUP && error != ENOSYS) {
+            if (failure)
+                *failure = { FileFailure::Kind::System, error, QFileInfo(target).absolutePath() };
+            return std::nullopt;
+        }
+        if (QFileInfo::exists(aside))
+            continue;
+        if (QFile::copy(target, aside))
+            return aside;
+        if (failure)
+            *failure = { FileFailure::Kind::System, EACCES, QFileInfo(target).absolutePath() };
+        return std::nullopt;
+    }
+    if (failure)
+        *failure = { FileFailure::Kind::System, EEXIST, QFileInfo(target).absolutePath() };
+    return std::nullopt;
 }
 
 bool RegistryHive::saveUser(const RegistryHive& hive, FileFailure* failure)

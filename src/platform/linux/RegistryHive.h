@@ -4,6 +4,7 @@
 #include "picture/ReplacingFile.h"
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +22,10 @@ namespace platform {
 // string standing for REG_SZ, a whole number for REG_DWORD and
 // {"type": n, "base64": "..."} for anything else:
 //   {"Control Panel\\Desktop": {"TileWallpaper": "1"}}
+// An entry of another form (a null, an array, a key that is no object...),
+// written by hand or by a later version, is no value and no key here, but
+// it is kept as it was and written back; only a value stored under its name
+// takes its place.
 class RegistryHive {
 public:
     struct Value {
@@ -40,7 +45,8 @@ public:
     // The key must exist (or is made).
     void setValue(const QString& path, const QString& name, const Value& value);
 
-    // Nothing when `json` is not a hive.
+    // Nothing when `json` is not a JSON object (empty or blank text is an
+    // empty hive).
     static std::optional<RegistryHive> fromJson(const QByteArray& json);
     QByteArray toJson() const;
 
@@ -50,9 +56,15 @@ public:
     static QString userHiveFile();
     static RegistryHive loadUser();
     // As loadUser, but nothing, with the reason, when a file is there and
-    // cannot be read (no right to, a pipe or device, a link to nothing):
+    // cannot be read (no right to, a pipe or device, a link to nothing, too
+    // large) or was read and is no hive (FileFailure::Kind::NotUnderstood):
     // a change must not replace settings it could not read.
     static std::optional<RegistryHive> readUser(FileFailure* failure);
+    // Keeps the user's hive file, which could not be understood, under a name
+    // of its own beside it ("registry.json.broken-<date>-<time>", the file a
+    // link points to for a link), while the file itself stays in place to be
+    // replaced. Returns that name, or nothing with the reason.
+    static std::optional<QString> setAsideUser(FileFailure* failure);
     // Writes through a ReplacingFile, making the folder when needed; false,
     // with the reason, leaves the old file.
     static bool saveUser(const RegistryHive& hive, FileFailure* failure = nullptr);
@@ -66,16 +78,24 @@ public:
 
     static Value stringValue(const QString& text);
     static Value dwordValue(std::uint32_t number);
+    // The registry value a JSON value stands for, or nothing for one of another form.
+    static std::optional<Value> valueOf(const QJsonValue& json);
 
 private:
+    // An entry kept as it was read: (name as written, its JSON).
+    using KeptEntry = std::pair<QString, QJsonValue>;
     struct Key {
         QString name;
         // Folded value name -> (name as written, value).
         std::map<QString, std::pair<QString, Value>> values;
+        // Folded value name -> an entry that is no value.
+        std::map<QString, KeptEntry> kept;
     };
     static QString fold(const QString& text) { return text.toCaseFolded(); }
     // Folded path -> key.
     std::map<QString, Key> m_keys;
+    // Folded name -> a top-level entry that is no key.
+    std::map<QString, KeptEntry> m_keptKeys;
 };
 
 } // namespace platform

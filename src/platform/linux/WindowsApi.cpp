@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -114,6 +115,18 @@ QString text(const char* bytes)
 // Why the last write to the user's hive on this thread failed.
 thread_local std::optional<FileFailure> lastHiveFailure;
 
+// What takeSettingsFileNotice() hands out next.
+std::mutex& noticeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+QString& pendingNotice()
+{
+    static QString notice;
+    return notice;
+}
+
 LONG hiveFailed(const FileFailure& failure)
 {
     lastHiveFailure = failure;
@@ -188,6 +201,12 @@ RegistryFailure describeRegistryFailure(LONG result)
         description.reason = QStringLiteral("設定を書き込めませんでした（エラー番号 %1）。").arg(result);
     }
     return description;
+}
+
+QString takeSettingsFileNotice()
+{
+    std::lock_guard lock(noticeMutex());
+    return std::exchange(pendingNotice(), QString());
 }
 
 const HKEY HKEY_CURRENT_USER = &currentUserRoot;
@@ -305,13 +324,40 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
     if (!lock.locked())
         return hiveFailed(lock.failure());
     auto hive = RegistryHive::readUser(&failure);
+    // Settings that cannot be understood are not overwritten: they are kept
+    // under a name of their own and a new user's hive takes their place.
+    std::optional<QString> setAside;
+    if (!hive && failure.kind == FileFailure::Kind::NotUnderstood) {
+        setAside = RegistryHive::setAsideUser(&failure);
+        if (!setAside)
+            return hiveFailed(failure);
+        hive = RegistryHive();
+        hive->addKey(QStringLiteral("Control Panel\\Desktop"));
+        hive->addKey(QStringLiteral("Software"));
+    }
     if (!hive)
         return hiveFailed(failure);
-    if (!hive->hasKey(key.path))
+    auto forgetSetAside = [&] {
+        if (setAside)
+            ::unlink(QFile::encodeName(*setAside).constData());
+    };
+    if (!hive->hasKey(key.path)) {
+        forgetSetAside();
         return ERROR_FILE_NOT_FOUND;
+    }
     hive->setValue(key.path, name, value);
-    if (!RegistryHive::saveUser(*hive, &failure))
+    if (!RegistryHive::saveUser(*hive, &failure)) {
+        // The file is still there as it was; its copy goes.
+        forgetSetAside();
         return hiveFailed(failure);
+    }
+    if (setAside) {
+        std::lock_guard noticeLock(noticeMutex());
+        pendingNotice()
+            = QStringLiteral("設定ファイル「%1」の内容を読み取れなかったため、そのファイルを「%2」"
+                             "として残し、新しい設定ファイルを作りました。")
+                  .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(*setAside));
+    }
     return ERROR_SUCCESS;
 }
 

@@ -20,4 +20,9 @@ RegistryFailure describeRegistryFailure(LONG result)
     return description;
 }
 
+QString takeSettingsFileNotice()
+{
+    return {};
+}
+
 } // namespace platform

@@ -2,8 +2,10 @@
 // A stand-in for plasmashell on a test's D-Bus session: owns org.kde.plasmashell,
 // answers org.kde.PlasmaShell.evaluateScript on /PlasmaShell and appends every
 // script it gets to a log file, each followed by a record separator (0x1E).
-// While a file named like the log plus ".fail" exists it answers with the
-// error plasmashell gives for a failing script.
+// A script that asks for the screens gets what a file named like the log plus
+// ".screens" holds, as plasmashell returns what a script printed. While a file
+// named like the log plus ".fail" exists it answers with the error
+// plasmashell gives for a failing script.
 //   fake_plasmashell LOG
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,16 +25,22 @@ public:
     }
 
 public slots:
-    void evaluateScript(const QString& script)
+    QString evaluateScript(const QString& script)
     {
         QFile log(m_log);
         if (log.open(QIODevice::Append)) {
             log.write(script.toUtf8());
             log.write("\x1e");
         }
-        if (QFile::exists(m_log + QStringLiteral(".fail")))
+        if (QFile::exists(m_log + QStringLiteral(".fail"))) {
             sendErrorReply(QStringLiteral("org.kde.ShellCorona.scriptError"),
                 QStringLiteral("Error: the script failed"));
+            return {};
+        }
+        QFile screens(m_log + QStringLiteral(".screens"));
+        if (script.contains(QLatin1String("screenGeometry")) && screens.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(screens.readAll());
+        return {};
     }
 
 private:

@@ -59,9 +59,13 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/config-dirs" "$scratch/data" "$scratch/cache" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+# The desktops' system-wide defaults (/etc/xdg/xfce4/..., a distribution's
+# profile) are whatever this machine has installed: the session has its own,
+# empty until a test writes the defaults it is about.
+export XDG_CONFIG_DIRS="$scratch/config-dirs"
 export XDG_RUNTIME_DIR="$scratch/runtime" TESSALO_SESSION_DIR="$scratch"
 # Nothing of the desktop this runs from may leak in.
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK WAYLAND_DISPLAY \

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// GNOME, Cinnamon and MATE through their installed schemas, with GSettings'
-// keyfile backend in the session's config folder, read back by `gsettings get`
-// as the desktop would read them.
+// GNOME, Unity, Cinnamon and MATE through their installed schemas, with
+// GSettings' keyfile backend in the session's config folder, read back by
+// `gsettings get` as the desktop would read them; on Xvfb, whose screen is the
+// one GNOME's picture is rendered for.
 #include "platform/WindowsApi.h"
 #include "platform/linux/wallpaper/WallpaperCopy.h"
 #include "platform/linux/wallpaper/WallpaperLoader.h"
@@ -48,6 +49,7 @@ private slots:
     void init();
     void setsTheTiledPicture_data();
     void setsTheTiledPicture();
+    void gnomeShowsTheTilingRenderedForTheScreen();
     void systemParametersFollowsTheRegistry_data();
     void systemParametersFollowsTheRegistry();
     void missingSchemaFailsWithoutAborting();
@@ -67,6 +69,7 @@ void tst_GSettings::initTestCase()
 void tst_GSettings::init()
 {
     m_folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tessalo");
+    QVERIFY(QDir(m_folder).removeRecursively());
     QVERIFY(QDir().mkpath(m_folder));
     m_file = m_folder + QStringLiteral("/万華鏡.bmp");
     QVERIFY(testpictures::solid(8, 6, qRgb(200, 10, 10)).save(m_file, "BMP"));
@@ -78,7 +81,7 @@ void tst_GSettings::setsTheTiledPicture_data()
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QStringList>("uriKeys");
     QTest::addColumn<QString>("pathKey");
-    QTest::newRow("GNOME") << "gnome"
+    QTest::newRow("Unity") << "unity"
                            << "org.gnome.desktop.background"
                            << QStringList { "picture-uri", "picture-uri-dark" } << QString();
     QTest::newRow("Cinnamon") << "cinnamon"
@@ -130,11 +133,41 @@ void tst_GSettings::setsTheTiledPicture()
     QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'centered'"));
 }
 
+void tst_GSettings::gnomeShowsTheTilingRenderedForTheScreen()
+{
+    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    const auto desktop = createWallpaperBackend(QStringLiteral("gnome"));
+    QCOMPARE(desktop->name(), QStringLiteral("gnome"));
+    const QString rendered = m_folder + QStringLiteral("/万華鏡-画面.png");
+    // A tile whose every pixel tells where it is, of a size that divides nothing.
+    const QImage tile = testpictures::gradient(37, 23);
+    for (const QImage& picture : { tile, tile.mirrored(true, true) }) {
+        QVERIFY(picture.save(m_file, "BMP"));
+        QString error;
+        QVERIFY2(desktop->apply({ m_file, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+        // One picture of the X screen's size, shown 1:1 over the whole screen
+        // in both styles, holding the tile repeated from the top-left corner.
+        QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'spanned'"));
+        for (const char* key : { "picture-uri", "picture-uri-dark" })
+            QCOMPARE(QUrl(unquoted(gsettingsGet(schema, QLatin1String(key)))).toLocalFile(), rendered);
+        const QImage shown = QImage(rendered).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(640, 480));
+        const QImage expected = QImage(m_file).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != expected.pixel(x % 37, y % 23))
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) is not the tile's").arg(x).arg(y)));
+        // Replaced in place: no copies, nothing else beside the wallpaper file.
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden),
+            (QStringList { QStringLiteral("万華鏡-画面.png"), QStringLiteral("万華鏡.bmp") }));
+    }
+}
+
 void tst_GSettings::systemParametersFollowsTheRegistry_data()
 {
     QTest::addColumn<QByteArray>("tileWallpaper");
     QTest::addColumn<QString>("options");
-    QTest::newRow("tiled") << QByteArray("1") << "'wallpaper'";
+    QTest::newRow("tiled") << QByteArray("1") << "'spanned'";
     QTest::newRow("not tiled") << QByteArray("0") << "'centered'";
 }
 
@@ -168,8 +201,8 @@ void tst_GSettings::missingSchemaFailsWithoutAborting()
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(
-        QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("refused: gnome cinnamon mate"));
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+        QStringLiteral("refused: gnome unity cinnamon mate"));
 }
 
 int main(int argc, char** argv)
@@ -177,7 +210,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (app.arguments().value(1) == QLatin1String("--child-apply")) {
         QStringList refused;
-        for (const char* name : { "gnome", "cinnamon", "mate" }) {
+        for (const char* name : { "gnome", "unity", "cinnamon", "mate" }) {
             QString error;
             if (!createWallpaperBackend(QString::fromLatin1(name))
                      ->apply({ app.arguments().value(2), WallpaperRequest::Placement::Tiled }, &error))

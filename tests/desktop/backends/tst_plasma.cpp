@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -22,6 +23,7 @@ using namespace platform;
 
 namespace {
 
+// The scripts that set the wallpaper (not those that ask for the screens).
 QStringList recordedScripts(const QString& log)
 {
     QFile file(log);
@@ -29,27 +31,35 @@ QStringList recordedScripts(const QString& log)
         return {};
     QStringList scripts = QString::fromUtf8(file.readAll()).split(QChar(0x1e));
     scripts.removeLast(); // after the last separator
+    scripts.removeIf([](const QString& script) { return script.contains(QLatin1String("screenGeometry")); });
     return scripts;
 }
 
 struct ScriptCall {
-    QString image; // the decoded first argument
+    QMap<QString, QString> images; // the decoded first argument, by screen number
+    QString image; // the one for desktops on no screen known
     QString tiled; // the second, as written
     QString tiledInstalled; // the third
-    QString body; // the script with the argument literal cut out
+    QString body; // the script with the arguments cut out
 };
 
-// The script ends in a call "(<string literal>, <true|false>, <true|false>);".
+// The script ends in a call "({"n": <string literal>, ...}, <true|false>, <true|false>);".
 ScriptCall parse(const QString& script)
 {
     static const QRegularExpression call(
-        QStringLiteral("\\}\\)\\((\"(?:[^\"\\\\]|\\\\.)*\"), (true|false), (true|false)\\);\\s*\\z"));
+        QStringLiteral("\\}\\)\\((\\{(?:\"-?\\d+\": \"(?:[^\"\\\\]|\\\\.)*\"(?:, )?)*\\}), (true|false), "
+                       "(true|false)\\);\\s*\\z"));
     const auto match = call.match(script);
     if (!match.hasMatch())
-        return { QStringLiteral("<no call at the end>"), {}, {}, script };
-    const QJsonDocument decoded = QJsonDocument::fromJson(("[" + match.captured(1) + "]").toUtf8());
+        return { {}, QStringLiteral("<no call at the end>"), {}, {}, script };
+    const QJsonDocument decoded = QJsonDocument::fromJson(match.captured(1).toUtf8());
     ScriptCall parsed;
-    parsed.image = decoded.isArray() ? decoded.array().at(0).toString() : QStringLiteral("<not a literal>");
+    const QJsonObject images = decoded.object();
+    for (auto it = images.begin(); it != images.end(); ++it)
+        parsed.images.insert(it.key(), it.value().toString());
+    parsed.image = decoded.isObject()
+        ? parsed.images.value(QStringLiteral("-1"), QStringLiteral("<none for -1>"))
+        : QStringLiteral("<not an object>");
     parsed.tiled = match.captured(2);
     parsed.tiledInstalled = match.captured(3);
     parsed.body = script.left(match.capturedStart(1));
@@ -64,6 +74,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void scriptSetsEveryDesktopToTheTile();
+    void eachScreenShowsTheTilingFromTheCorner();
     void refusedScriptKeepsTheShownPicture();
     void installedTiledPluginIsReported();
     void noPlasmaShellFails();
@@ -78,6 +89,8 @@ void tst_Plasma::initTestCase()
 {
     const QString session = qEnvironmentVariable("TESSALO_SESSION_DIR");
     QVERIFY2(!session.isEmpty() && QDBusConnection::sessionBus().isConnected(), "run in session.sh --dbus");
+    // Which wallpaper plugins are installed is the session's, not the machine's.
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(session + QStringLiteral("/data-dirs")));
     m_log = session + QStringLiteral("/scripts.log");
     m_shell.setProcessChannelMode(QProcess::ForwardedChannels);
     m_shell.start(QStringLiteral(FAKE_PLASMASHELL), { m_log });
@@ -118,10 +131,10 @@ void tst_Plasma::scriptSetsEveryDesktopToTheTile()
     QCOMPARE(first.tiledInstalled, QStringLiteral("false"));
     // What the script does: every desktop, the image plugin tiled (FillMode 3),
     // or from Plasma 6.6 the tiled plugin when it is installed.
-    for (const char* part :
-        { "desktops()", "d.wallpaperPlugin = plugin", "\"org.kde.image\"", "\"org.kde.tiled\"",
-            "knownWallpaperPlugins()", "applicationVersion", "d.writeConfig(\"Image\", image)",
-            "d.writeConfig(\"FillMode\", tiled ? 3 : 6)", "[\"Wallpaper\", plugin, \"General\"]" })
+    for (const char* part : { "desktops()", "d.wallpaperPlugin = plugin", "\"org.kde.image\"",
+             "\"org.kde.tiled\"", "knownWallpaperPlugins()", "applicationVersion",
+             "d.writeConfig(\"Image\", image)", "images[String(d.screen)]", "images[\"-1\"]",
+             "d.writeConfig(\"FillMode\", tiled ? 3 : 6)", "[\"Wallpaper\", plugin, \"General\"]" })
         QVERIFY2(first.body.contains(QLatin1String(part)), part);
 
     // Plasma caches by path: the next tile comes under a new name, the old copy goes.
@@ -135,6 +148,55 @@ void tst_Plasma::scriptSetsEveryDesktopToTheTile()
     QVERIFY(shownAgain != shown);
     QCOMPARE(QImage(shownAgain), QImage(m_file));
     QCOMPARE(wallpaperCopiesOf(m_file), QStringList { shownAgain });
+}
+
+void tst_Plasma::eachScreenShowsTheTilingFromTheCorner()
+{
+    // Two screens side by side, as plasmashell reports them, and a tile whose
+    // every pixel tells where it is.
+    const QRect screens[] = { { 0, 0, 1280, 800 }, { 1280, 0, 1001, 700 } };
+    QFile described(m_log + QStringLiteral(".screens"));
+    QVERIFY(described.open(QIODevice::WriteOnly));
+    described.write("[{\"screen\": 0, \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 800},"
+                    " {\"screen\": 1, \"x\": 1280, \"y\": 0, \"width\": 1001, \"height\": 700}]");
+    described.close();
+    const QImage tile = testpictures::gradient(6, 4);
+    QVERIFY(tile.save(m_file, "BMP"));
+    PlasmaWallpaper plasma;
+    QString error;
+    const bool applied = plasma.apply({ m_file, WallpaperRequest::Placement::Tiled }, &error);
+    described.remove();
+    QVERIFY2(applied, qPrintable(error));
+    const ScriptCall call = parse(recordedScripts(m_log).constLast());
+    QCOMPARE(call.images.keys(), (QStringList { "-1", "0", "1" }));
+
+    // What Plasma draws on each screen: the picture repeated from its centre,
+    // a picture's left edge at (screen width − picture width) / 2 toward zero.
+    for (int n = 0; n < 2; ++n) {
+        const QRect& screen = screens[n];
+        const QImage shown = QImage(QUrl(call.images.value(QString::number(n))).toLocalFile())
+                                 .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), tile.size());
+        const int left = (screen.width() - 6) / 2;
+        const int top = (screen.height() - 4) / 2;
+        for (int v = 0; v < 8; ++v) {
+            for (int u = 0; u < 12; ++u) {
+                const QRgb drawn = shown.pixel(((u - left) % 6 + 6) % 6, ((v - top) % 4 + 4) % 4);
+                // The whole screen's tiling from its top-left corner.
+                QCOMPARE(drawn, tile.pixel((screen.x() + u) % 6, (screen.y() + v) % 4));
+            }
+        }
+    }
+    // Desktops on no screen known get the tile as it is; every picture is a
+    // fresh copy of the file's, and only these stay.
+    QCOMPARE(QImage(QUrl(call.image).toLocalFile()).convertToFormat(QImage::Format_RGB32),
+        tile.convertToFormat(QImage::Format_RGB32));
+    QStringList shown;
+    for (const QString& url : call.images)
+        shown << QUrl(url).toLocalFile();
+    shown.sort();
+    shown.removeDuplicates();
+    QCOMPARE(wallpaperCopiesOf(m_file), shown);
 }
 
 void tst_Plasma::refusedScriptKeepsTheShownPicture()

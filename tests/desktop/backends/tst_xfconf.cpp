@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // XFCE against a real xfconfd on a private D-Bus session, on Xvfb (whose one
-// monitor xfdesktop calls "screen"), read back by xfconf-query.
+// monitor xfdesktop calls "screen"), with system defaults of the session's own
+// (not the machine's), read back by xfconf-query.
 #include "platform/linux/wallpaper/WallpaperCopy.h"
 #include "platform/linux/wallpaper/XfceWallpaper.h"
 #include "support/TestPictures.h"
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+
+#include <utility>
 
 using namespace platform;
 
@@ -36,10 +39,40 @@ QString desktopProperty(const QString& property)
         { QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"), property });
 }
 
+// The system's defaults of this session (session.sh gives it an XDG_CONFIG_DIRS
+// of its own): three workspaces, one backdrop of the present monitor, and an
+// older per-monitor scheme as Debian's desktop profile declares it.
+const char* const kWindowManagerDefaults = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfwm4" version="1.0">
+  <property name="general" type="empty">
+    <property name="workspace_count" type="int" value="3"/>
+  </property>
+</channel>
+)";
+const char* const kDesktopDefaults = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-desktop" version="1.0">
+  <property name="backdrop" type="empty">
+    <property name="screen0" type="empty">
+      <property name="monitor0" type="empty">
+        <property name="image-path" type="string" value="/usr/share/images/desktop-base/default"/>
+        <property name="last-image" type="string" value="/usr/share/images/desktop-base/default"/>
+      </property>
+      <property name="monitorscreen" type="empty">
+        <property name="workspace0" type="empty">
+          <property name="last-image" type="string" value="/usr/share/backgrounds/xfce/default.png"/>
+          <property name="image-style" type="int" value="5"/>
+        </property>
+      </property>
+    </property>
+  </property>
+</channel>
+)";
+
 const QStringList kBackdrops = {
-    // The monitor present, on both workspaces.
+    // The monitor present, on each of the three workspaces the defaults give.
     QStringLiteral("/backdrop/screen0/monitorscreen/workspace0"),
     QStringLiteral("/backdrop/screen0/monitorscreen/workspace1"),
+    QStringLiteral("/backdrop/screen0/monitorscreen/workspace2"),
     // One configured before, for a monitor that is not connected now.
     QStringLiteral("/backdrop/screen0/monitorVGA-1/workspace0"),
 };
@@ -60,13 +93,21 @@ void tst_Xfconf::initTestCase()
 {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run in session.sh --x11 --dbus");
     QCOMPARE(QGuiApplication::primaryScreen()->name(), QStringLiteral("screen"));
-    // Two workspaces, and an older backdrop with another picture and style.
-    QCOMPARE(xfconfQuery({ "-c", "xfwm4", "-p", "/general/workspace_count", "-n", "-t", "int", "-s", "2" }),
-        QString());
-    QCOMPARE(xfconfQuery({ "-c", "xfce4-desktop", "-p", kBackdrops.at(2) + "/last-image", "-n", "-t",
+    // The defaults are in place before xfconfd starts (at the first query) and reads them.
+    const QString defaults
+        = qEnvironmentVariable("XDG_CONFIG_DIRS") + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml");
+    QVERIFY2(QDir().mkpath(defaults), "run in session.sh, which gives the session its own XDG_CONFIG_DIRS");
+    for (const auto& [name, content] : { std::pair { "/xfwm4.xml", kWindowManagerDefaults },
+             std::pair { "/xfce4-desktop.xml", kDesktopDefaults } }) {
+        QFile file(defaults + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // An older backdrop of the user's own, with another picture and style.
+    QCOMPARE(xfconfQuery({ "-c", "xfce4-desktop", "-p", kBackdrops.at(3) + "/last-image", "-n", "-t",
                  "string", "-s", "/usr/share/backgrounds/old.png" }),
         QString());
-    QCOMPARE(xfconfQuery({ "-c", "xfce4-desktop", "-p", kBackdrops.at(2) + "/image-style", "-n", "-t", "int",
+    QCOMPARE(xfconfQuery({ "-c", "xfce4-desktop", "-p", kBackdrops.at(3) + "/image-style", "-n", "-t", "int",
                  "-s", "5" }),
         QString());
     const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tessalo");
@@ -98,9 +139,16 @@ void tst_Xfconf::everyBackdropShowsTheTileTiled()
     QCOMPARE(QImage(again.first()), QImage(m_file));
     for (const QString& backdrop : kBackdrops)
         QCOMPARE(desktopProperty(backdrop + QStringLiteral("/last-image")), again.first());
-    // Nothing but the backdrops of present or configured monitors was made.
-    const QString all = xfconfQuery({ "-c", "xfce4-desktop", "-l" });
-    QCOMPARE(all.split(QLatin1Char('\n')).size(), 2 * kBackdrops.size());
+    // Nothing but the backdrops of present or configured monitors on the
+    // workspaces there are was made; the older scheme's defaults stay as they were.
+    QStringList workspaceProperties;
+    for (const QString& property : xfconfQuery({ "-c", "xfce4-desktop", "-l" }).split(QLatin1Char('\n'))) {
+        if (property.contains(QLatin1String("/workspace")))
+            workspaceProperties << property;
+    }
+    QCOMPARE(workspaceProperties.size(), 2 * kBackdrops.size());
+    QCOMPARE(desktopProperty(QStringLiteral("/backdrop/screen0/monitor0/last-image")),
+        QStringLiteral("/usr/share/images/desktop-base/default"));
 
     QVERIFY2(xfce.apply({ m_file, WallpaperRequest::Placement::Centered }, &error), qPrintable(error));
     QCOMPARE(desktopProperty(kBackdrops.at(0) + QStringLiteral("/image-style")), QStringLiteral("1"));

@@ -4,9 +4,13 @@
 
 #include "GSettingsWallpaper.h"
 
+#include "ScreenPicture.h"
+#include "ScreenSize.h"
 #include "WallpaperCopy.h"
 
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 
 #include "GioLibrary.h"
 
@@ -23,19 +27,23 @@ struct Profile {
     // MATE keeps a plain path; the others a file:// URI.
     const char* fileKey;
     bool fileKeyIsUri;
+    // The desktop shows a picture of the screen's size, not a tile, 1:1.
+    bool needsScreenPicture;
 };
 
 Profile profileOf(GSettingsWallpaper::Desktop desktop)
 {
     switch (desktop) {
+    case GSettingsWallpaper::Desktop::Unity:
+        return { "unity", "org.gnome.desktop.background", "picture-uri", true, false };
     case GSettingsWallpaper::Desktop::Cinnamon:
-        return { "cinnamon", "org.cinnamon.desktop.background", "picture-uri", true };
+        return { "cinnamon", "org.cinnamon.desktop.background", "picture-uri", true, false };
     case GSettingsWallpaper::Desktop::Mate:
-        return { "mate", "org.mate.background", "picture-filename", false };
+        return { "mate", "org.mate.background", "picture-filename", false, false };
     case GSettingsWallpaper::Desktop::Gnome:
         break;
     }
-    return { "gnome", "org.gnome.desktop.background", "picture-uri", true };
+    return { "gnome", "org.gnome.desktop.background", "picture-uri", true, true };
 }
 
 const GioLibrary& gio()
@@ -86,8 +94,9 @@ QString stringOf(GSettings* settings, const char* key)
 
 } // namespace
 
-GSettingsWallpaper::GSettingsWallpaper(Desktop desktop)
+GSettingsWallpaper::GSettingsWallpaper(Desktop desktop, QSize screen)
     : m_desktop(desktop)
+    , m_screen(screen)
 {
 }
 
@@ -110,7 +119,9 @@ bool GSettingsWallpaper::apply(const WallpaperRequest& request, QString* error)
     if (!schema)
         return fail(
             error, QStringLiteral("the schema %1 is not installed").arg(QLatin1String(profile.schema)));
-    const char* option = request.placement == WallpaperRequest::Placement::Tiled ? "wallpaper" : "centered";
+    const bool tiled = request.placement == WallpaperRequest::Placement::Tiled;
+    const bool screenPicture = tiled && profile.needsScreenPicture;
+    const char* option = screenPicture ? "spanned" : tiled ? "wallpaper" : "centered";
     if (!gio().g_settings_schema_has_key(schema.get(), "picture-options")
         || !gio().g_settings_schema_has_key(schema.get(), profile.fileKey)
         || !accepts(schema.get(), "picture-options", option) || !accepts(schema.get(), profile.fileKey, ""))
@@ -136,9 +147,33 @@ bool GSettingsWallpaper::apply(const WallpaperRequest& request, QString* error)
             return fail(error, QStringLiteral("%1 is locked").arg(QLatin1String(key)));
     }
 
-    // A value set again emits no change: point the desktop at a fresh copy.
-    std::optional<WallpaperCopy> copy = WallpaperCopy::make(request.path);
-    const QString shown = copy ? copy->path() : request.path;
+    // The tiling, rendered for the screen as it is now. The shell watches the
+    // file it shows, so the same file replaced is shown anew.
+    std::optional<WallpaperCopy> copy;
+    QString shown = request.path;
+    if (screenPicture) {
+        const std::optional<QSize> screen = m_screen.isEmpty() ? desktopScreenSize() : m_screen;
+        if (!screen)
+            return fail(error, QStringLiteral("the screen's size is not known"));
+        QImageReader reader(request.path);
+        const QImage tile = reader.read();
+        if (tile.isNull())
+            return fail(error, QStringLiteral("the picture cannot be read: %1").arg(reader.errorString()));
+        const QImage picture = tiledPicture(tile, *screen);
+        if (picture.isNull())
+            return fail(error,
+                QStringLiteral("no picture of %1 × %2 can be made")
+                    .arg(screen->width())
+                    .arg(screen->height()));
+        shown = screenPicturePath(request.path);
+        if (!writePngFile(picture, shown, error))
+            return false;
+    } else {
+        // A value set again emits no change: point the desktop at a fresh copy.
+        copy = WallpaperCopy::make(request.path);
+        if (copy)
+            shown = copy->path();
+    }
     const QByteArray fileName = QFile::encodeName(shown);
     QByteArray value;
     if (profile.fileKeyIsUri) {

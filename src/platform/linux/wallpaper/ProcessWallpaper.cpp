@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessWallpaper.h"
 
+#include "LxqtDesktop.h"
 #include "WallpaperCopy.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QtDebug>
 
 #include <optional>
 
@@ -24,6 +26,7 @@ bool isPlainPath(const QString& path)
         QStringLiteral("\\A/(?:[\\w./+@%:=-]| (?! ))*\\z"), QRegularExpression::UseUnicodePropertiesOption);
     return plain.match(path).hasMatch() && !path.endsWith(QLatin1Char(' '));
 }
+
 } // namespace
 
 ProcessWallpaper::ProcessWallpaper(Desktop desktop)
@@ -97,6 +100,12 @@ bool ProcessWallpaper::apply(const WallpaperRequest& request, QString* error)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return fail(QStringLiteral("%1 failed (exit code %2)").arg(program).arg(process.exitCode()));
+    // After the call: the running desktop writes its settings as it takes it.
+    QString stored;
+    if (m_desktop == Desktop::Lxqt
+        && !LxqtDesktop::keepWallpaperMode(
+            request.placement == WallpaperRequest::Placement::Tiled ? "tile" : "center", &stored))
+        qWarning().noquote() << "pcmanfm-qt's settings were not changed:" << stored;
     if (copy)
         copy->commit();
     return true;

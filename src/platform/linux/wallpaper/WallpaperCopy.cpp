@@ -68,6 +68,28 @@ std::optional<WallpaperCopy> WallpaperCopy::make(const QString& path)
     return std::nullopt;
 }
 
+std::optional<WallpaperCopy> WallpaperCopy::make(const QString& path, const QByteArray& content)
+{
+    const QFileInfo original(path);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QString unique
+            = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString copy = original.dir().filePath(copyName(original, unique));
+        QFile file(copy);
+        // NewOnly: a name taken by chance is tried again, never written over.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue;
+            break;
+        }
+        WallpaperCopy made(original.absoluteFilePath(), copy);
+        if (file.write(content) != content.size() || !file.flush())
+            break; // the copy goes with `made`
+        return made;
+    }
+    return std::nullopt;
+}
+
 bool WallpaperCopy::isCopyOf(const QString& fileName, const QString& original)
 {
     const QFileInfo info(original);
@@ -83,13 +105,26 @@ void WallpaperCopy::commit()
 {
     if (m_copy.isEmpty())
         return;
-    m_committed = true;
-    const QFileInfo original(m_original);
-    const QString current = QFileInfo(m_copy).fileName();
-    const QDir folder = original.dir();
+    std::vector<WallpaperCopy> one;
+    one.push_back(std::move(*this));
+    commit(one);
+    *this = std::move(one.front());
+}
+
+void WallpaperCopy::commit(std::vector<WallpaperCopy>& shown)
+{
+    if (shown.empty())
+        return;
+    QStringList current;
+    for (WallpaperCopy& copy : shown) {
+        copy.m_committed = true;
+        current << QFileInfo(copy.m_copy).fileName();
+    }
+    const QString original = shown.front().m_original;
+    const QDir folder = QFileInfo(original).dir();
     const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : entries) {
-        if (entry != current && isCopyOf(entry, m_original))
+        if (!current.contains(entry) && isCopyOf(entry, original))
             QFile::remove(folder.filePath(entry));
     }
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +21,9 @@ class WallpaperCopy {
 public:
     // Nothing when the folder cannot take a copy.
     static std::optional<WallpaperCopy> make(const QString& path);
+    // A file named as such a copy of `path` that holds `content` instead
+    // (the picture made for one screen, say).
+    static std::optional<WallpaperCopy> make(const QString& path, const QByteArray& content);
 
     WallpaperCopy(WallpaperCopy&& other) noexcept;
     WallpaperCopy& operator=(WallpaperCopy&& other) noexcept;
@@ -30,6 +35,9 @@ public:
 
     // The desktop shows this copy now: the older copies of the same file go.
     void commit();
+    // The desktop shows these copies of one file now (one for each screen):
+    // every other copy of it goes.
+    static void commit(std::vector<WallpaperCopy>& shown);
     // Keeps this copy and the older ones (some of the desktop may show either).
     void keep() { m_committed = true; }
 

@@ -31,7 +31,7 @@ QString backendForDesktop(const QString& desktop)
         { "gnome", "gnome" },
         { "ubuntu", "gnome" },
         { "budgie", "gnome" },
-        { "unity", "gnome" },
+        { "unity", "unity" },
         { "pantheon", "gnome" },
         { "x-cinnamon", "cinnamon" },
         { "cinnamon", "cinnamon" },
@@ -91,6 +91,8 @@ std::unique_ptr<WallpaperBackend> createWallpaperBackend(const QString& name)
 #ifndef _WIN32
     if (name == QLatin1String("gnome"))
         return std::make_unique<GSettingsWallpaper>(GSettingsWallpaper::Desktop::Gnome);
+    if (name == QLatin1String("unity"))
+        return std::make_unique<GSettingsWallpaper>(GSettingsWallpaper::Desktop::Unity);
     if (name == QLatin1String("cinnamon"))
         return std::make_unique<GSettingsWallpaper>(GSettingsWallpaper::Desktop::Cinnamon);
     if (name == QLatin1String("mate"))

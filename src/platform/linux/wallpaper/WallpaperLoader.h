@@ -16,7 +16,7 @@ namespace platform {
 // TESSALO_WALLPAPER_BACKEND (for tests) names the backend outright.
 QString wallpaperBackendName(const QProcessEnvironment& environment);
 
-// The backend of that name ("gnome", "cinnamon", "mate", "kde", "xfce", "lxqt",
+// The backend of that name ("gnome", "unity", "cinnamon", "mate", "kde", "xfce", "lxqt",
 // "lxde", "sway", "x11"); any other name gives one that always fails.
 std::unique_ptr<WallpaperBackend> createWallpaperBackend(const QString& name);
 
