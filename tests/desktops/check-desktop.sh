@@ -40,6 +40,7 @@ fail() {
 }
 end_session() {
   login_stop 2>/dev/null || true
+  echo "$SECONDS" >"$out/seconds"
   cleanup
 }
 trap end_session EXIT
