@@ -297,9 +297,9 @@ login_stop() {
   case $desktop in
     plasma)
       # The shell writes its settings as it quits.
-      dbus-send --session --dest=org.kde.plasmashell /MainApplication org.qtproject.Qt.QCoreApplication.quit \
-        2>/dev/null || true
-      wait_until "$patience" all_ended "${desktop_pids[@]}" || true
+      dbus-send --session --print-reply --dest=org.kde.plasmashell /MainApplication \
+        org.qtproject.Qt.QCoreApplication.quit >/dev/null 2>&1 || true
+      wait_until "$patience" all_ended "${desktop_pids[-1]}" || echo "plasmashell did not quit when asked" >&2
       ;;
     sway)
       swaymsg exit >/dev/null 2>&1 || true
