@@ -105,7 +105,11 @@ int main(int argc, char** argv)
     QString error;
     tile::TileEngine engine;
     {
-        const auto picture = platform::readPictureFile(in, {}, &error);
+        // Transparent pixels over the surface's background while averaging,
+        // as the program reads.
+        platform::PictureReadOptions options;
+        options.background = engine.picLoad().background();
+        const auto picture = platform::readPictureFile(in, options, &error);
         if (!picture)
             return fail(kReadFailed, std::string(argv[1]) + ": " + error.toStdString());
         engine.picLoad().assignPicture(*picture);

@@ -4,7 +4,8 @@
 // exact area average of the fully decoded picture (each reference pixel the
 // mean of the source area it covers, fractional coverage weighted), computed
 // here in double precision on the 0-255 values, independently of the
-// program's code.
+// program's code. Transparent pixels are first laid over white, the
+// background tessalo-bench's picture surface shows through them.
 //
 //   tile-psnr IN TILE.bmp [MIN_DB]   prints the PSNR; exit status 1 below MIN_DB
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
     QImageReader reader(QString::fromLocal8Bit(argv[1]));
     reader.setAutoTransform(true);
     reader.setAllocationLimit(2048);
-    const QImage full = reader.read().convertToFormat(QImage::Format_RGB32);
+    const QImage full = reader.read().convertToFormat(QImage::Format_ARGB32);
     const QImage tile = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_RGB32);
     if (full.isNull() || tile.isNull()) {
         std::fprintf(stderr, "tile-psnr: cannot read %s\n", full.isNull() ? argv[1] : argv[2]);
@@ -73,9 +74,11 @@ int main(int argc, char** argv)
             const Cover& c = xs[static_cast<std::size_t>(x)];
             for (std::size_t k = 0; k < c.weights.size(); ++k) {
                 const QRgb p = row[c.first + static_cast<int>(k)];
-                sum[0] += c.weights[k] * qRed(p);
-                sum[1] += c.weights[k] * qGreen(p);
-                sum[2] += c.weights[k] * qBlue(p);
+                const double alpha = qAlpha(p) / 255.0;
+                const double white = 255 * (1 - alpha);
+                sum[0] += c.weights[k] * (alpha * qRed(p) + white);
+                sum[1] += c.weights[k] * (alpha * qGreen(p) + white);
+                sum[2] += c.weights[k] * (alpha * qBlue(p) + white);
             }
             for (int ch = 0; ch < 3; ++ch)
                 columns[(static_cast<std::size_t>(y) * w + x) * 3 + ch] = sum[ch];

@@ -8,11 +8,13 @@ cd "$(dirname "$0")/.."
 # Build tools and libraries, Qt's own texts in Japanese, the Japanese Gothic
 # face the windows name, the locale sources a Japanese test desktop is made
 # from, and the tools the tests drive the real program and the real desktops
-# with (clang and its runtime for the fuzz build).
+# with (clang and its runtime for the fuzz build). Qt's image-format plug-ins
+# only write the tests' WebP and TIFF pictures and read them back as the
+# independent reference (the program reads those formats itself).
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
-  libjpeg62-turbo-dev libglib2.0-dev libglib2.0-bin libxcb1-dev
+  libjpeg62-turbo-dev libisal-dev libtiff-dev libwebp-dev libglib2.0-dev libglib2.0-bin libxcb1-dev
   qt6-image-formats-plugins libjpeg-turbo-progs libvips-tools
   libgtest-dev
   fonts-ipafont-gothic locales

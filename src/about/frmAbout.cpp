@@ -139,7 +139,12 @@ frmAbout::frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& la
     cmdOK->setDefault(true);
     cmdSysInfo
         = makeButton(this, "cmdSysInfo", QStringLiteral("ｼｽﾃﾑ情報(&S)..."), twipsRect(3600, 1560, 1310, 345));
-    setTabOrder(cmdOK, cmdSysInfo);
+    // The icon is a picture box, a tab stop between the two buttons; the
+    // labels take no focus. The window opens with OK focused.
+    picIcon->setFocusPolicy(Qt::StrongFocus);
+    setTabOrder(cmdOK, picIcon);
+    setTabOrder(picIcon, cmdSysInfo);
+    cmdOK->setFocus();
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);

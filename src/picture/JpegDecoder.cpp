@@ -2,9 +2,9 @@
 #include "JpegDecoder.h"
 
 #include "ExifOrientation.h"
-#include "JpegScaledGrid.h"
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
+#include "TileSourceAccumulator.h"
 
 #include <QIODevice>
 
@@ -48,6 +48,7 @@ struct DeviceSource {
     QIODevice* device;
     JOCTET* buffer;
     bool startOfFile;
+    bool ended; // the file's data ran out
 };
 
 // Everything the decoder touches lives here, outside the function that sets
@@ -67,15 +68,12 @@ struct Session {
     jpeg_progress_mgr progress {};
     std::vector<JOCTET> input;
     std::vector<JSAMPLE> cmykRow;
-    std::shared_ptr<tile::Pixel[]> pixels;
+    std::vector<tile::Pixel> row;
+    std::unique_ptr<TileSourceAccumulator> accumulator;
     QString refusal;
-    int uprightWidth = 0;
-    int uprightHeight = 0;
-    int orientation = 1;
     int width = 0; // the decoded size, as stored
     int height = 0;
     int rowsRead = 0;
-    int denominator = 1;
 };
 
 [[noreturn]] void onError(j_common_ptr cinfo)
@@ -85,9 +83,15 @@ struct Session {
     std::longjmp(error->jump, 1);
 }
 
-// Warnings (data the decoder worked round) are not shown to anyone.
-void onMessage(j_common_ptr, int)
+// Warnings (data the decoder worked round) are not shown to anyone; the one
+// that says the data ran out before a marker is noted, as the end of the file is.
+void onMessage(j_common_ptr cinfo, int level)
 {
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor) {
+        auto* source = reinterpret_cast<DeviceSource*>(reinterpret_cast<j_decompress_ptr>(cinfo)->src);
+        if (source)
+            source->ended = true;
+    }
 }
 
 void onProgress(j_common_ptr cinfo)
@@ -117,6 +121,7 @@ boolean fillInput(j_decompress_ptr cinfo)
         // The file ends early: an end-of-image marker lets the decoder finish
         // with what it has.
         WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->ended = true;
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
         count = 2;
@@ -160,15 +165,57 @@ std::uint64_t coefficientBytes(const jpeg_decompress_struct& cinfo)
     return blocks * kBlockBytes;
 }
 
-bool allocatePixels(Session& s)
+// What the file really holds after `start` (the first scan's data), read
+// from the file itself: what the file system says its size is proves
+// nothing, a file may be padded to any length. The device is left where it
+// was.
+
+// The bytes present from `start`, counted up to `enough`.
+qint64 bytesPresent(QIODevice& device, qint64 start, qint64 enough)
 {
-    try {
-        s.pixels = std::make_shared_for_overwrite<tile::Pixel[]>(
-            static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height));
-    } catch (const std::bad_alloc&) {
-        return false;
+    const qint64 back = device.pos();
+    qint64 bytes = 0;
+    if (device.seek(start)) {
+        std::vector<char> chunk(kInputChunk);
+        while (bytes < enough) {
+            const qint64 got = device.read(
+                chunk.data(), std::min<qint64>(static_cast<qint64>(chunk.size()), enough - bytes));
+            if (got <= 0)
+                break;
+            bytes += got;
+        }
     }
-    return true;
+    device.seek(back);
+    return bytes;
+}
+
+// Whether the scan that starts at `start` ends within `bound` bytes: at a
+// marker (0xFF followed by neither a stuffed zero nor a restart), or where
+// the file ends.
+bool scanEndsWithin(QIODevice& device, qint64 start, qint64 bound)
+{
+    const qint64 back = device.pos();
+    bool ends = false;
+    if (device.seek(start)) {
+        std::vector<char> chunk(kInputChunk);
+        qint64 seen = 0;
+        bool afterFF = false;
+        while (!ends && seen <= bound) {
+            const qint64 got = device.read(chunk.data(), static_cast<qint64>(chunk.size()));
+            if (got <= 0) {
+                ends = true;
+                break;
+            }
+            for (qint64 i = 0; i < got && !ends; ++i) {
+                const auto c = static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)]);
+                ends = afterFF && c != 0x00 && c != 0xFF && (c < 0xD0 || c > 0xD7) && seen + i <= bound;
+                afterFF = c == 0xFF;
+            }
+            seen += got;
+        }
+    }
+    device.seek(back);
+    return ends;
 }
 
 void convertCmykRow(const JSAMPLE* cmyk, tile::Pixel* out, int width)
@@ -229,54 +276,72 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
     s.source.device = &device;
     s.source.buffer = s.input.data();
     s.source.startOfFile = true;
+    s.source.ended = false;
     cinfo.src = &s.source.pub;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
 
-    const auto storedWidth = static_cast<std::int64_t>(cinfo.image_width);
-    const auto storedHeight = static_cast<std::int64_t>(cinfo.image_height);
-    // Sides come from 16-bit fields: the product cannot overflow.
-    if (storedWidth * storedHeight > options.maxJpegPixels) {
-        s.refusal = reason::tooLarge(cinfo.image_width, cinfo.image_height);
-        return false;
-    }
+    const int storedWidth = static_cast<int>(cinfo.image_width);
+    const int storedHeight = static_cast<int>(cinfo.image_height);
+    const qint64 firstScan = device.pos() - static_cast<qint64>(s.source.pub.bytes_in_buffer);
     if (jpeg_has_multiple_scans(&cinfo)) {
-        // The whole picture's coefficients are held until the last scan.
+        // The whole picture's coefficients are held until the last scan:
+        // the one thing here that grows with the picture, within its own
+        // budget.
         const auto coefficients = coefficientBytes(cinfo);
-        // A Huffman-coded first scan spends at least one bit on each block:
-        // a file smaller than that cannot hold its picture (a tiny file
-        // declaring a vast one would otherwise take gigabytes).
-        if (!cinfo.arith_code && device.size() >= 0
-            && static_cast<std::uint64_t>(device.size()) < coefficients / kBlockBytes / 8) {
-            s.refusal = reason::broken();
+        if (options.maxCoefficientBytes < 0
+            || coefficients > static_cast<std::uint64_t>(options.maxCoefficientBytes)) {
+            s.refusal = reason::tooLarge(cinfo.image_width, cinfo.image_height);
             return false;
         }
-        if (cinfo.arith_code && coefficients > static_cast<std::uint64_t>(options.maxPictureBytes)) {
-            s.refusal = reason::tooLarge(cinfo.image_width, cinfo.image_height);
+        // Nor is the buffer allocated for a file whose first scan is no
+        // scan: it ends at a marker, at most 4 bytes a coefficient after it
+        // starts, or a few bytes padded to gigabytes would be decoded from
+        // the padding.
+        std::uint64_t scanBlocks = 0;
+        for (int c = 0; c < cinfo.comps_in_scan; ++c)
+            scanBlocks += std::uint64_t { cinfo.cur_comp_info[c]->width_in_blocks }
+                * cinfo.cur_comp_info[c]->height_in_blocks;
+        const qint64 scanBound = static_cast<qint64>(std::min<std::uint64_t>(
+            scanBlocks * static_cast<std::uint64_t>(cinfo.Se - cinfo.Ss + 1) * 4 + kInputChunk,
+            std::numeric_limits<qint64>::max() / 2));
+        if (!scanEndsWithin(device, firstScan, scanBound)) {
+            s.refusal = reason::broken();
             return false;
         }
         cinfo.mem->max_memory_to_use = static_cast<long>(
             std::min<std::uint64_t>(coefficients + static_cast<std::uint64_t>(options.maxPictureBytes),
                 std::numeric_limits<long>::max()));
     }
+    // A Huffman-coded picture spends at least a bit on each block of each
+    // component: a file that really holds less cannot hold its picture (a
+    // few bytes declaring a vast one would otherwise be decoded as one).
+    const std::uint64_t blocks = coefficientBytes(cinfo) / kBlockBytes;
+    if (!cinfo.arith_code
+        && static_cast<std::uint64_t>(bytesPresent(device, firstScan, static_cast<qint64>(blocks / 8)))
+            < blocks / 8) {
+        s.refusal = reason::broken();
+        return false;
+    }
+    int orientation = 1;
     for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
         if (marker->marker == JPEG_APP0 + 1) {
-            s.orientation = exifOrientation(marker->data, marker->data_length);
-            if (s.orientation != 1)
+            orientation = exifOrientation(marker->data, marker->data_length);
+            if (orientation != 1)
                 break;
         }
     }
-    const bool sideways = orientationSwapsSides(s.orientation);
-    s.uprightWidth = static_cast<int>(sideways ? storedHeight : storedWidth);
-    s.uprightHeight = static_cast<int>(sideways ? storedWidth : storedHeight);
+    const bool sideways = orientationSwapsSides(orientation);
+    const int uprightWidth = sideways ? storedHeight : storedWidth;
+    const int uprightHeight = sideways ? storedWidth : storedHeight;
 
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : kNativeOutput;
 
     // The smallest DCT scale that still gives what the fit needs.
-    const int longer = std::max(s.uprightWidth, s.uprightHeight);
+    const int longer = std::max(uprightWidth, uprightHeight);
     const int needUpright[2]
-        = { neededSide(s.uprightWidth, longer, options), neededSide(s.uprightHeight, longer, options) };
+        = { neededSide(uprightWidth, longer, options), neededSide(uprightHeight, longer, options) };
     const unsigned needWidth = static_cast<unsigned>(needUpright[sideways ? 1 : 0]);
     const unsigned needHeight = static_cast<unsigned>(needUpright[sideways ? 0 : 1]);
     cinfo.scale_num = 1;
@@ -295,30 +360,51 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
         cinfo.buffered_image = TRUE;
         cinfo.do_block_smoothing = FALSE;
     }
-    if (exceedsBytes(cinfo.output_width, cinfo.output_height, 4, options.maxPictureBytes)) {
+    // The rows go straight into the tile source's area average, each decoded
+    // pixel covering the block of the picture it was decoded from.
+    s.width = static_cast<int>(cinfo.output_width);
+    s.height = static_cast<int>(cinfo.output_height);
+    const int block = static_cast<int>(cinfo.scale_denom);
+    s.accumulator = std::make_unique<TileSourceAccumulator>(storedWidth, storedHeight, orientation, options,
+        DecodedGrid { s.width, s.height, block > 1 ? block : 0 });
+    const std::uint64_t rowBytes = std::uint64_t { cinfo.output_width } * (cmyk ? 8 : 4);
+    if (options.maxPictureBytes < 0
+        || s.accumulator->workingBytes() + rowBytes > static_cast<std::uint64_t>(options.maxPictureBytes)) {
         s.refusal = reason::tooLarge(cinfo.image_width, cinfo.image_height);
+        return false;
+    }
+    try {
+        s.row.resize(static_cast<std::size_t>(s.width));
+        if (cmyk)
+            s.cmykRow.resize(static_cast<std::size_t>(s.width) * 4);
+    } catch (const std::bad_alloc&) {
+        s.refusal = reason::outOfMemory();
+        return false;
+    }
+    if (!s.accumulator->start()) {
+        s.refusal = reason::outOfMemory();
         return false;
     }
     jpeg_start_decompress(&cinfo);
     if (dcOnly)
         jpeg_start_output(&cinfo, readUntilDcComplete(cinfo));
-    s.denominator = static_cast<int>(cinfo.scale_denom);
-    s.width = static_cast<int>(cinfo.output_width);
-    s.height = static_cast<int>(cinfo.output_height);
-    if (!allocatePixels(s)) {
-        s.refusal = reason::outOfMemory();
-        return false;
-    }
-    if (cmyk)
-        s.cmykRow.resize(static_cast<std::size_t>(s.width) * 4);
+    // Decoded one band of blocks at a time: once the file ends, what follows
+    // the band it ended in holds nothing of the picture.
+    const int band = std::max(1, cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size);
+    const bool streamed = !jpeg_has_multiple_scans(&cinfo);
+    int lastBand = std::numeric_limits<int>::max();
     while (cinfo.output_scanline < cinfo.output_height) {
         const int row = static_cast<int>(cinfo.output_scanline);
-        tile::Pixel* out = s.pixels.get() + static_cast<std::size_t>(row) * static_cast<std::size_t>(s.width);
-        JSAMPROW target = cmyk ? s.cmykRow.data() : reinterpret_cast<JSAMPROW>(out);
+        if (streamed && s.source.ended && lastBand == std::numeric_limits<int>::max())
+            lastBand = row / band;
+        if (row / band > lastBand)
+            break;
+        JSAMPROW target = cmyk ? s.cmykRow.data() : reinterpret_cast<JSAMPROW>(s.row.data());
         if (jpeg_read_scanlines(&cinfo, &target, 1) != 1)
             break;
         if (cmyk)
-            convertCmykRow(s.cmykRow.data(), out, s.width);
+            convertCmykRow(s.cmykRow.data(), s.row.data(), s.width);
+        s.accumulator->addRow(row, s.row.data());
         s.rowsRead = row + 1;
     }
     // The rest of the file (normally just the end marker) is not needed.
@@ -340,14 +426,16 @@ std::optional<tile::Picture> decodeJpeg(QIODevice& device, const PictureReadOpti
         return std::nullopt;
     }
     // Rows after a fault stay grey.
+    std::fill(s.row.begin(), s.row.end(), kMissing);
     for (int y = s.rowsRead; y < s.height; ++y)
-        std::fill_n(s.pixels.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width), s.width,
-            kMissing);
-    const tile::Raster decoded(s.width, s.height, s.width, s.pixels.get(), s.pixels);
-    const bool sideways = orientationSwapsSides(s.orientation);
-    const tile::Raster stored = evenJpegScaledGrid(decoded, sideways ? s.uprightHeight : s.uprightWidth,
-        sideways ? s.uprightWidth : s.uprightHeight, s.denominator);
-    return tile::Picture { s.uprightWidth, s.uprightHeight, orientUpright(stored, s.orientation) };
+        s.accumulator->addRow(y, s.row.data());
+    tile::Picture picture = s.accumulator->picture();
+    if (!picture.isValid()) {
+        if (error)
+            *error = reason::outOfMemory();
+        return std::nullopt;
+    }
+    return picture;
 }
 
 } // namespace platform

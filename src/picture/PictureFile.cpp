@@ -2,11 +2,19 @@
 #include "PictureFile.h"
 
 #include "ExifOrientation.h"
+#include "FileNames.h"
 #include "JpegDecoder.h"
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
+#include "PngReader.h"
 #include "ReplacingFile.h"
+#include "TileSourceAccumulator.h"
+#ifdef TESSALO_STREAMING_WEBP_TIFF
+#include "TiffReader.h"
+#include "WebpReader.h"
+#endif
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -29,9 +37,40 @@
 
 namespace platform {
 
+#ifndef TESSALO_STREAMING_PNG
+std::optional<tile::Picture> readPng(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+#endif
+
 namespace {
 
-enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Png, Webp, Tiff };
+// Other: a format only Qt's reader for it knows (a pasted PPM, ...); Dib: a
+// BMP without its file header.
+enum class PictureFormat { Unknown, Bmp, Dib, Gif, Jpeg, Png, Webp, Tiff, Other };
+
+#ifdef TESSALO_STREAMING_PNG
+constexpr bool kStreamingPng = true;
+#else
+// Built without ISA-L: PNG through Qt's reader.
+constexpr bool kStreamingPng = false;
+#endif
+
+#ifdef TESSALO_STREAMING_WEBP_TIFF
+constexpr bool kStreamingWebpTiff = true;
+#else
+// Built without libwebp and libtiff: WebP and TIFF through Qt's readers.
+constexpr bool kStreamingWebpTiff = false;
+std::optional<tile::Picture> readWebp(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+std::optional<tile::Picture> readTiff(QIODevice&, const PictureReadOptions&, QString*)
+{
+    return std::nullopt;
+}
+#endif
 
 // What the first bytes of the file say it is, and the size it declares.
 struct Header {
@@ -48,6 +87,9 @@ struct Header {
 constexpr int kMaxStructures = 4096;
 // The most of an Exif block that is read for its orientation.
 constexpr std::uint32_t kMaxExifBytes = 1 << 16;
+// No WebP picture has a longer side (a canvas could, but only by being
+// transparent beyond it).
+constexpr std::uint64_t kLargestWebpSide = 16384;
 
 unsigned byteAt(const QByteArray& b, qsizetype at)
 {
@@ -108,6 +150,8 @@ int orientationOf(QByteArray exif)
 void readPngHeader(QIODevice& device, const QByteArray& b, Header& h)
 {
     h.format = PictureFormat::Png;
+    if (kStreamingPng)
+        return; // the reader reads everything itself
     if (b.size() < 26 || b.mid(12, 4) != "IHDR") {
         h.malformed = true;
         return;
@@ -137,11 +181,13 @@ void readPngHeader(QIODevice& device, const QByteArray& b, Header& h)
 void readWebpHeader(QIODevice& device, const QByteArray& b, Header& h)
 {
     h.format = PictureFormat::Webp;
-    if (b.size() < 30) {
+    const QByteArray first = b.mid(12, 4);
+    // Up to the sides: a lossless header is the shortest (a 1 x 1 lossless
+    // picture may take 28 bytes in all).
+    if (b.size() < (first == "VP8L" ? 25 : 30)) {
         h.malformed = true;
         return;
     }
-    const QByteArray first = b.mid(12, 4);
     if (first == "VP8 ") {
         if (byteAt(b, 23) != 0x9D || byteAt(b, 24) != 0x01 || byteAt(b, 25) != 0x2A)
             h.malformed = true;
@@ -295,48 +341,17 @@ std::optional<tile::Picture> refuse(QString* error, const QString& reason)
     return std::nullopt;
 }
 
-bool hasTransparentPixel(const QImage& image)
+// Qt's own limit on what one of its readers allocates, a second guard behind
+// the declared-size checks. Qt keeps it for the whole process; it is set
+// once, before any reader of ours runs, so no read depends on what was read
+// before it (nor on which way the picture came in).
+void fixQtAllocationLimit()
 {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        if (std::any_of(row, row + image.width(), [](QRgb p) { return qAlpha(p) != 255; }))
-            return true;
-    }
-    return false;
-}
-
-// Wraps an image that nobody else shares, without copying its pixels.
-std::optional<tile::Picture> pictureFromOwnedImage(QImage image)
-{
-    if (image.isNull())
-        return std::nullopt;
-    bool alpha = image.hasAlphaChannel();
-    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull())
-        return std::nullopt;
-    // An alpha channel that is opaque everywhere needs no compositing.
-    if (alpha && !hasTransparentPixel(image))
-        alpha = false;
-    auto owned = std::make_shared<QImage>(std::move(image));
-    // bits() copies the pixels if the image is still shared, so the raster
-    // is the only writer of its memory.
-    auto* pixels = reinterpret_cast<tile::Pixel*>(owned->bits());
-    if (!pixels)
-        return std::nullopt;
-    const int width = owned->width();
-    const int height = owned->height();
-    tile::Raster raster(width, height, owned->bytesPerLine() / 4, pixels, owned);
-    raster.setHasAlpha(alpha);
-    return tile::Picture { width, height, raster };
-}
-
-// Qt's own allocation limit for a reader, in MiB (0 would mean none): a
-// second guard behind the declared-size check.
-void limitAllocation(QImageReader& reader, const PictureReadOptions& options)
-{
-    const auto mib = std::clamp<std::int64_t>(
-        (options.maxPictureBytes + (1 << 20) - 1) >> 20, 1, std::numeric_limits<int>::max());
-    reader.setAllocationLimit(static_cast<int>(mib));
+    static const bool fixed = [] {
+        QImageReader::setAllocationLimit(static_cast<int>(PictureReadOptions {}.maxPictureBytes >> 20));
+        return true;
+    }();
+    (void)fixed;
 }
 
 const char* qtFormatName(PictureFormat format)
@@ -344,6 +359,8 @@ const char* qtFormatName(PictureFormat format)
     switch (format) {
     case PictureFormat::Bmp:
         return "bmp";
+    case PictureFormat::Dib:
+        return "dib";
     case PictureFormat::Gif:
         return "gif";
     case PictureFormat::Png:
@@ -357,54 +374,174 @@ const char* qtFormatName(PictureFormat format)
     }
 }
 
-// Decodes the first frame through Qt's reader for the format. Where the
-// reader really decodes at a reduced size (PNG's does, row by row), it is
-// asked for what the fit needs, so a large picture is never held whole.
-std::optional<tile::Picture> readWithQt(
-    QIODevice& device, const Header& header, const PictureReadOptions& options, QString* error)
+// The picture of a decoded image: averaged onto the tile source's grid (or
+// kept whole, as `options` say), turned upright by `orientation`. The image
+// covers a picture of storedWidth x storedHeight as stored, which it may
+// hold at a reduced size.
+std::optional<tile::Picture> pictureOfImage(
+    QImage image, int storedWidth, int storedHeight, int orientation, const PictureReadOptions& options)
 {
-    QImage image;
-    {
-        QImageReader reader(&device, qtFormatName(header.format));
-        reader.setDecideFormatFromContent(false);
-        limitAllocation(reader, options);
-        // TIFF's reader knows the file's orientation tag; for PNG and WebP the
-        // Exif block read above is applied below.
-        reader.setAutoTransform(header.format == PictureFormat::Tiff);
-        if (reader.supportsOption(QImageIOHandler::ScaledSize) && !reader.autoTransform()) {
-            const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
-            const int longer = std::max(w, h);
-            // Qt's reduced decode is no exact area average: twice the usual
-            // oversampling brings the tile source to within about one
-            // level of the true mean (still a few MiB for any picture).
-            PictureReadOptions o = options;
-            o.oversampling = std::max(options.oversampling, 1) * 2;
-            const QSize needed(neededSide(w, longer, o), neededSide(h, longer, o));
-            if (needed != QSize(w, h))
-                reader.setScaledSize(needed);
-        }
-        image = reader.read();
-        if (image.isNull())
-            return refuse(error,
-                reader.error() == QImageReader::UnsupportedFormatError ? reason::notAPicture()
-                                                                       : reason::broken());
-        // The GIF reader keeps the frame it decoded: it must be gone before
-        // the pixels are wrapped, or wrapping them would copy them.
+    if (image.isNull())
+        return std::nullopt;
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    TileSourceAccumulator accumulator(
+        storedWidth, storedHeight, orientation, options, DecodedGrid { image.width(), image.height() });
+    if (!accumulator.start())
+        return std::nullopt;
+    for (int y = 0; y < image.height(); ++y)
+        accumulator.addRow(y, reinterpret_cast<const tile::Pixel*>(image.constScanLine(y)));
+    tile::Picture picture = accumulator.picture();
+    if (!picture.isValid())
+        return std::nullopt;
+    return picture;
+}
+
+// Decodes the first frame through Qt's reader for the format (`name`, for a
+// format this file knows nothing of). Where the reader really decodes at a
+// reduced size, it is asked for what the fit needs.
+std::optional<tile::Picture> readWithQt(QIODevice& device, const Header& header, const QByteArray& name,
+    const PictureReadOptions& options, QString* error)
+{
+    fixQtAllocationLimit();
+    QImageReader reader(&device, name);
+    reader.setDecideFormatFromContent(false);
+    std::uint64_t width = header.width, height = header.height;
+    if (header.format == PictureFormat::Other) {
+        // Known only to Qt: the size its reader declares (a negative side is
+        // no size it knows).
+        const QSize size = reader.size();
+        if (size.width() <= 0 || size.height() <= 0)
+            return refuse(error, reason::broken());
+        width = static_cast<std::uint64_t>(size.width());
+        height = static_cast<std::uint64_t>(size.height());
     }
-    const bool sideways = orientationSwapsSides(header.orientation);
-    const auto uprightWidth = sideways ? header.height : header.width;
-    const auto uprightHeight = sideways ? header.width : header.height;
-    auto picture = pictureFromOwnedImage(std::move(image));
+    // What Qt's readers hold at once: the picture, and for WebP and TIFF a
+    // second full-size copy (an animation's canvas, libtiff's raster).
+    const std::uint64_t copies
+        = header.format == PictureFormat::Webp || header.format == PictureFormat::Tiff ? 2 : 1;
+    if (exceedsBytes(width, height, header.bytesPerPixel * copies, options.maxPictureBytes))
+        return refuse(error, reason::tooLarge(width, height));
+    // TIFF's reader knows the file's orientation tag; for WebP the Exif block
+    // read above is applied while averaging.
+    reader.setAutoTransform(header.format == PictureFormat::Tiff);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && !reader.autoTransform()
+        && header.format != PictureFormat::Other) {
+        const int w = static_cast<int>(width), h = static_cast<int>(height);
+        const int longer = std::max(w, h);
+        // Qt's reduced decode is no exact area average: twice the usual
+        // oversampling brings the tile source to within about one
+        // level of the true mean (still a few MiB for any picture).
+        PictureReadOptions o = options;
+        o.oversampling = std::max(options.oversampling, 1) * 2;
+        const QSize needed(neededSide(w, longer, o), neededSide(h, longer, o));
+        if (needed != QSize(w, h))
+            reader.setScaledSize(needed);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return refuse(error,
+            reader.error() == QImageReader::UnsupportedFormatError ? reason::notAPicture()
+                                                                   : reason::broken());
+    int storedWidth = static_cast<int>(width), storedHeight = static_cast<int>(height);
+    int orientation = header.orientation;
+    if (header.format == PictureFormat::Tiff || header.format == PictureFormat::Other
+        || (header.format == PictureFormat::Gif && image.size() != QSize(storedWidth, storedHeight))) {
+        // Upright already, and at its own size.
+        storedWidth = image.width();
+        storedHeight = image.height();
+        orientation = 1;
+    }
+    auto picture = pictureOfImage(std::move(image), storedWidth, storedHeight, orientation, options);
     if (!picture)
         return refuse(error, reason::outOfMemory());
-    if (header.format == PictureFormat::Png || header.format == PictureFormat::Webp) {
-        // The picture keeps its true size whatever size it was decoded at.
-        const bool alpha = picture->pixels.hasAlpha();
-        picture->pixels = orientUpright(picture->pixels, header.orientation);
-        picture->pixels.setHasAlpha(alpha);
-        picture->width = static_cast<int>(uprightWidth);
-        picture->height = static_cast<int>(uprightHeight);
+    return picture;
+}
+
+// The size a device-independent bitmap (a BMP without its file header, as
+// the Windows clipboard holds one) declares.
+Header readDibHeader(QIODevice& device)
+{
+    const QByteArray b = device.peek(16);
+    Header h;
+    h.format = PictureFormat::Dib;
+    h.malformed = b.size() < 12;
+    if (h.malformed)
+        return h;
+    if (i32le(b, 0) == 12) {
+        h.width = u16le(b, 4);
+        h.height = u16le(b, 6);
+    } else {
+        h.malformed = b.size() < 12;
+        h.width = magnitude(i32le(b, 4));
+        h.height = magnitude(i32le(b, 8));
     }
+    return h;
+}
+
+PictureFormat formatNamed(const QByteArray& name)
+{
+    const QByteArray n = name.toLower();
+    if (n == "png")
+        return PictureFormat::Png;
+    if (n == "jpeg" || n == "jpg")
+        return PictureFormat::Jpeg;
+    if (n == "bmp")
+        return PictureFormat::Bmp;
+    if (n == "dib")
+        return PictureFormat::Dib;
+    if (n == "gif")
+        return PictureFormat::Gif;
+    if (n == "webp")
+        return PictureFormat::Webp;
+    if (n == "tiff" || n == "tif")
+        return PictureFormat::Tiff;
+    return n.isEmpty() ? PictureFormat::Unknown : PictureFormat::Other;
+}
+
+// Reads the picture `device` holds from its start. `allowed` is the only
+// format taken (Unknown: any this file knows, by content; Other: what Qt's
+// reader for `name` reads).
+std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, const QByteArray& name,
+    const PictureReadOptions& options, QString* error)
+{
+    Header header;
+    if (allowed == PictureFormat::Dib)
+        header = readDibHeader(device);
+    else if (allowed == PictureFormat::Other)
+        header.format = PictureFormat::Other;
+    else
+        header = readHeader(device);
+    if (header.format == PictureFormat::Unknown
+        || (allowed != PictureFormat::Unknown && header.format != allowed))
+        return refuse(error, reason::notAPicture());
+    if (header.malformed)
+        return refuse(error, reason::broken());
+    // Sides past what any picture of the format, or the tile source's
+    // arithmetic, can have.
+    const bool streamedWebp = kStreamingWebpTiff && header.format == PictureFormat::Webp;
+    const bool streamedTiff = kStreamingWebpTiff && header.format == PictureFormat::Tiff;
+    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide
+        : streamedTiff                             ? std::numeric_limits<int>::max()
+                                                   : ~std::uint64_t { 0 };
+    if (header.width > largestSide || header.height > largestSide)
+        return refuse(error, reason::tooLarge(header.width, header.height));
+    std::optional<tile::Picture> picture;
+    if (header.format == PictureFormat::Jpeg)
+        picture = decodeJpeg(device, options, error);
+    else if (kStreamingPng && header.format == PictureFormat::Png)
+        picture = readPng(device, options, error);
+    else if (streamedWebp)
+        picture = readWebp(device, options, error);
+    else if (streamedTiff)
+        picture = readTiff(device, options, error);
+    else
+        picture = readWithQt(device, header,
+            header.format == PictureFormat::Other ? name : QByteArray(qtFormatName(header.format)), options,
+            error);
+    if (picture && !picture->isValid())
+        return refuse(error, reason::broken());
     return picture;
 }
 
@@ -413,7 +550,7 @@ std::optional<tile::Picture> readWithQt(
 // a FIFO or a device.
 bool openRegularFile(QFile& file, const QString& path, QString* error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = reason::cannotOpen(errno);
@@ -464,39 +601,45 @@ std::optional<tile::Picture> readPictureFile(
     QFile file;
     if (!openRegularFile(file, path, error))
         return std::nullopt;
-    if (file.size() == 0)
+    // Read until its data ends: what a read finds, not the size the file
+    // system gives, decides (a file may be shorter, or grow).
+    if (file.atEnd() && file.peek(1).isEmpty())
         return refuse(error, reason::empty());
-    const Header header = readHeader(file);
-    if (header.format == PictureFormat::Unknown)
-        return refuse(error, reason::notAPicture());
-    if (header.malformed)
-        return refuse(error, reason::broken());
-    if (header.format != PictureFormat::Jpeg
-        && exceedsBytes(header.width, header.height, header.bytesPerPixel, options.maxPictureBytes))
-        return refuse(error, reason::tooLarge(header.width, header.height));
-    std::optional<tile::Picture> picture = header.format == PictureFormat::Jpeg
-        ? decodeJpeg(file, options, error)
-        : readWithQt(file, header, options, error);
-    if (picture && !picture->isValid())
-        return refuse(error, reason::broken());
-    return picture;
+    return readFrom(file, PictureFormat::Unknown, QByteArray(), options, error);
 }
 
-QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& options)
+bool isBmpFile(const QString& path)
 {
-    // A negative side is no size the reader knows.
-    const QSize size = reader.size();
-    if (size.width() > 0 && size.height() > 0
-        && exceedsBytes(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()),
-            4, options.maxPictureBytes))
-        return {};
-    limitAllocation(reader, options);
-    return reader.read();
+    QFile file;
+    return openRegularFile(file, path, nullptr) && readHeader(file).format == PictureFormat::Bmp;
 }
 
-std::optional<tile::Picture> pictureFromImage(const QImage& image)
+std::optional<tile::Picture> readPictureData(
+    const QByteArray& bytes, const QByteArray& format, const PictureReadOptions& options, QString* error)
 {
-    return pictureFromOwnedImage(image);
+    if (bytes.isEmpty())
+        return refuse(error, reason::empty());
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readFrom(buffer, formatNamed(format), format, options, error);
+}
+
+bool isPictureData(const QByteArray& bytes, const QByteArray& format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const PictureFormat allowed = formatNamed(format);
+    if (allowed == PictureFormat::Other)
+        return QImageReader(&buffer, format).canRead();
+    const Header header = allowed == PictureFormat::Dib ? readDibHeader(buffer) : readHeader(buffer);
+    return header.format != PictureFormat::Unknown && header.format == allowed && !header.malformed;
+}
+
+std::optional<tile::Picture> pictureFromImage(const QImage& image, const PictureReadOptions& options)
+{
+    return pictureOfImage(image, image.width(), image.height(), 1, options);
 }
 
 namespace {

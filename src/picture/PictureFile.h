@@ -11,33 +11,47 @@
 #include <optional>
 
 class QImage;
-class QImageReader;
 
 namespace platform {
 
 // Reads a BMP, GIF, JPEG, PNG, WebP or TIFF file (the first frame or page),
 // recognised by its content whatever its name, as a picture with its own
-// upright width and height. A JPEG is decoded at the reduced DCT scale that
-// `options` allow, a PNG at the reduced size Qt's reader can give; both, and
-// a WebP, are turned upright by their Exif orientation, a TIFF by its own.
-// Transparent pixels keep their alpha (the surface shows its background
-// through them). Returns nothing, with a one-sentence Japanese reason in
-// `error`, for a path that is not a regular file or cannot be opened, a file
-// in none of these formats, one that cannot be decoded, or one whose size
-// passes the limits in `options`; such a file is refused before its pixels
-// are allocated. A JPEG, GIF or BMP cut short keeps what could be decoded.
+// upright width and height. JPEG and PNG are read by streaming readers of our
+// own straight into the tile source's area average (TileSourceAccumulator):
+// their pixels are the tile source's grid, in memory that does not grow with
+// the picture (a JPEG is decoded at the reduced DCT scale `options` allow).
+// The others are decoded by Qt and averaged the same way. A JPEG, PNG and
+// WebP are turned upright by their Exif orientation, a TIFF by its own.
+// Transparent pixels are laid over options.background, or keep their alpha
+// (the surface shows its background through them). Returns nothing, with a
+// one-sentence Japanese reason in `error`, for a path that is not a regular
+// file or cannot be opened, a file in none of these formats, one that cannot
+// be decoded, or one whose reading would pass the memory limit in `options`;
+// such a file is refused before that memory is allocated. A JPEG, GIF or BMP
+// cut short keeps what could be decoded.
 std::optional<tile::Picture> readPictureFile(
     const QString& path, const PictureReadOptions& options = {}, QString* error = nullptr);
 
-// The image `reader` is set up to read (a picture held in memory: the
-// clipboard's, a drag's), within the pixel limit of `options`: a null image
-// when the size it declares passes the limit at 4 bytes a pixel, before
-// anything is decoded, or when decoding would allocate more (Qt's own check).
-QImage readImageWithinLimit(QImageReader& reader, const PictureReadOptions& options = {});
+// Whether the file at `path` is a BMP file by its content, whatever its name
+// says; false when it cannot be opened.
+bool isBmpFile(const QString& path);
 
-// A picture from an image already in memory (the clipboard's bitmap). The
-// image is copied when the caller keeps sharing it.
-std::optional<tile::Picture> pictureFromImage(const QImage& image);
+// A picture held in memory (the clipboard's, a drag's), read as a file is,
+// by the same readers within the same limits, but only in `format`, the
+// format its MIME type names ("png", "jpeg", "bmp", "gif", "webp", "tiff";
+// "dib" for a BMP without its file header; any other name Qt's reader of
+// that name reads): bytes in another format are refused, whatever they are.
+std::optional<tile::Picture> readPictureData(const QByteArray& bytes, const QByteArray& format,
+    const PictureReadOptions& options = {}, QString* error = nullptr);
+
+// Whether `bytes` begin as a picture in `format` does (named as for
+// readPictureData), without decoding them: what a drop takes while its
+// source still holds the data, to be read later.
+bool isPictureData(const QByteArray& bytes, const QByteArray& format);
+
+// A picture from an image already in memory (the clipboard's bitmap a Qt
+// program put there), averaged as a decoded file is.
+std::optional<tile::Picture> pictureFromImage(const QImage& image, const PictureReadOptions& options = {});
 
 // Writes `raster` as a 24-bit BMP file (BITMAPINFOHEADER, bottom-up rows
 // padded to 4 bytes) at `path` through a ReplacingFile: the file reaches the

@@ -4,6 +4,7 @@
 #include "tile/TileEngine.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -21,16 +22,27 @@ struct PictureReadOptions {
     int fitLimit = static_cast<int>(tile::TileEngine::kFitLimit);
     int oversampling = 8;
 
-    // A picture whose decoded pixels would need more than this (4 bytes a
-    // pixel, 8 for 16-bit samples) is refused before anything is decoded. A
-    // JPEG is counted at the reduced scale it is decoded at.
+    // The colour that transparent pixels are laid over while a picture is
+    // averaged onto the tile source's grid: the background of the surface
+    // the picture is assigned to, which shows through them. Laid over it
+    // pixel by pixel as the surface lays them, the tile source is the one the
+    // surface gives from the whole picture, exactly. Without it the picture
+    // keeps its alpha (averaged, within a level of that).
+    std::optional<tile::Pixel> background;
+
+    // The most memory a read may take: a streaming reader (JPEG, PNG) counts
+    // its row buffers and the tile source's sums against it before it
+    // allocates them; a picture decoded whole by Qt (BMP, GIF, WebP, TIFF)
+    // is refused when its decoded pixels would need more (4 bytes a pixel,
+    // 8 for 16-bit samples). Either way before anything is decoded.
     std::int64_t maxPictureBytes = std::int64_t { 256 } << 20;
 
-    // The most pixels a JPEG may declare. Its decoder's working memory (a
-    // progressive picture's coefficients, 2 to 8 bytes a pixel) is bounded by
-    // this and by what the file can hold: a progressive file too small for
-    // even one bit a block is refused.
-    std::int64_t maxJpegPixels = 100'000'000;
+    // What a progressive JPEG's decoder may hold of the picture's
+    // coefficients (2 bytes for each of the 64 of every block of every
+    // component), which it needs until the last scan: a 46-megapixel 4:4:4
+    // photo needs 264 MiB, a 170-megapixel 4:2:0 one 512. Nothing else a
+    // reader holds grows with the picture.
+    std::int64_t maxCoefficientBytes = std::int64_t { 512 } << 20;
 };
 
 // The decoded size needed along a side for a picture whose longer side is

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplacingFile.h"
 
+#include "FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +38,7 @@ QString shown(const QString& path)
 
 QString shown(const QByteArray& path)
 {
-    return QDir::toNativeSeparators(QFile::decodeName(path));
+    return QDir::toNativeSeparators(fileNameFromBytes(path));
 }
 
 QString folderOf(const QString& path)
@@ -60,7 +62,7 @@ FileFailure folderFailure(const QString& folder, int error)
     for (const QString& part : parts) {
         walked += QLatin1Char('/') + part;
         struct stat st { };
-        if (::stat(QFile::encodeName(walked).constData(), &st) != 0)
+        if (::stat(fileNameBytes(walked).constData(), &st) != 0)
             return { FileFailure::Kind::FolderMissing, errno, walked };
         if (!S_ISDIR(st.st_mode))
             return { FileFailure::Kind::NotFolder, ENOTDIR, walked };
@@ -203,7 +205,7 @@ bool ReplacingFile::open()
 {
     if (m_path.isEmpty())
         return fail(FileFailure::Kind::System, ENOENT, m_path);
-    m_target = QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
+    m_target = fileNameBytes(QFileInfo(m_path).absoluteFilePath());
     struct stat st { };
     bool exists = false;
     if (::lstat(m_target.constData(), &st) == 0) {
@@ -223,13 +225,13 @@ bool ReplacingFile::open()
                 return fail(FileFailure::Kind::System, errno, shown(m_target));
         }
         if (!S_ISREG(st.st_mode))
-            return fail(FileFailure::Kind::NotRegular, 0, QFile::decodeName(m_target));
+            return fail(FileFailure::Kind::NotRegular, 0, fileNameFromBytes(m_target));
     } else if (errno != ENOENT) {
         return fail(errno == ENOTDIR ? FileFailure::Kind::NotFolder : FileFailure::Kind::System, errno,
             errno == ENOTDIR ? folderFailure(folderOf(m_path), ENOTDIR).path : m_path);
     }
 
-    const QString target = QFile::decodeName(m_target);
+    const QString target = fileNameFromBytes(m_target);
     const QString folder = folderOf(target);
     // A new name each try; O_EXCL never opens someone else's file. The name
     // is short whatever the target's: a target whose name is as long as the
@@ -237,7 +239,7 @@ bool ReplacingFile::open()
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray suffix
             = QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0');
-        const QByteArray name = QFile::encodeName(folder) + "/.tessalo-" + suffix + ".tmp";
+        const QByteArray name = fileNameBytes(folder) + "/.tessalo-" + suffix + ".tmp";
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             m_fd = fd;
@@ -267,7 +269,7 @@ bool ReplacingFile::write(const char* data, qsizetype size)
         return false;
     int error = 0;
     if (!writeAll(m_fd, data, size, &error))
-        return fail(FileFailure::Kind::System, error, QFile::decodeName(m_target));
+        return fail(FileFailure::Kind::System, error, fileNameFromBytes(m_target));
     return true;
 }
 
@@ -277,7 +279,7 @@ bool ReplacingFile::finish()
         return true;
     if (m_fd < 0)
         return false;
-    const QString target = QFile::decodeName(m_target);
+    const QString target = fileNameFromBytes(m_target);
     // The data is on the disk before the name points at it: a crash leaves
     // the old file or the new one, never an empty one.
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
@@ -308,7 +310,7 @@ bool ReplacingFile::commit()
     m_temporary.clear();
     // The rename itself reaches the disk with its folder.
     const int folder
-        = ::open(QFile::encodeName(folderOf(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        = ::open(fileNameBytes(folderOf(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         (void)::fsync(folder);
         ::close(folder);
@@ -336,7 +338,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
             *failure = { kind, error, at };
         return std::nullopt;
     };
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     // O_NONBLOCK: opening a pipe with no writer or a device must not wait.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -385,7 +387,7 @@ bool makeFolders(const QString& path, FileFailure* failure)
     QString walked;
     for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         walked += QLatin1Char('/') + part;
-        const QByteArray name = QFile::encodeName(walked);
+        const QByteArray name = fileNameBytes(walked);
         struct stat st { };
         if (::stat(name.constData(), &st) == 0) {
             if (S_ISDIR(st.st_mode))

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QImage>
+#include "picture/PictureReadOptions.h"
+#include "tile/Raster.h"
+
 #include <QStringList>
+
+#include <optional>
 
 namespace platform {
 
@@ -10,7 +14,10 @@ namespace platform {
 // clipboard's owner can block (an owner that never answers costs seconds per
 // question), so the command asks for the list of formats once and derives
 // everything else from it. The program uses the real one (QtClipboard); tests
-// substitute one with chosen formats.
+// substitute one with chosen formats. A paste asks from a thread of its own
+// while the application's thread runs its event loop (the window stays
+// alive however long the owner takes): what needs the application's thread
+// is brought there by the implementation.
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
@@ -21,9 +28,13 @@ public:
     virtual QStringList formats() = 0;
 
     // The picture on the clipboard, read from one of `offered` (what formats()
-    // returned). A null image when none of them can be read or decoded, also
-    // when the picture is larger than the program accepts.
-    virtual QImage image(const QStringList& offered) = 0;
+    // returned) by the readers a picture file is read by, within `options`,
+    // in the format its type names and no other. Nothing when none of them
+    // can be read or decoded, also when the picture is larger than the
+    // program accepts.
+    virtual std::optional<tile::Picture> picture(
+        const QStringList& offered, const PictureReadOptions& options)
+        = 0;
 
     // The bytes offered as `format` (one of what formats() returned), such
     // as a file manager's text/uri-list; empty when the owner sends nothing,

@@ -16,9 +16,18 @@ const QString kNoStart = QStringLiteral("、。，．・：；？！ー」』）
 // Characters that never end a line: opening brackets.
 const QString kNoEnd = QStringLiteral("「『（［｛〈《【〔〘〖‘“｢([{");
 
+// Particles: a phrase ends after one that is not followed by more kana
+// ("パイプや|装置", "ファイルは|通常", "「…」を|書き込めません").
+const QString kParticles = QStringLiteral("はがをにでとものへや");
+
 bool isLatin(QChar c)
 {
     return c.unicode() < 0x80 && !c.isSpace();
+}
+
+bool isHiragana(QChar c)
+{
+    return c.unicode() >= 0x3041 && c.unicode() <= 0x309F;
 }
 
 // Whether a line may end between text[at - 1] and text[at].
@@ -32,6 +41,17 @@ bool mayBreak(const QString& text, qsizetype at)
     if (isLatin(before) && isLatin(after))
         return before == QLatin1Char('/') || before == QLatin1Char('\\');
     return true;
+}
+
+// Whether a phrase ends between text[at - 1] and text[at]: before an opening
+// bracket, after a particle, or after a folder of a path. A line ended there
+// keeps every word whole.
+bool endsPhrase(const QString& text, qsizetype at)
+{
+    const QChar before = text.at(at - 1);
+    const QChar after = text.at(at);
+    return kNoEnd.contains(after) || (kParticles.contains(before) && !isHiragana(after))
+        || before == QLatin1Char('/') || before == QLatin1Char('\\');
 }
 
 // Whether text[at - 1] is `mark`.
@@ -75,6 +95,12 @@ QStringList breakParagraph(
                 if (after(paragraph, bounds.at(b), mark) && mayBreak(paragraph, bounds.at(b)) && leavesTwo(b)
                     && 2 * advance(piece(b)) >= width)
                     end = b;
+        // Then where a phrase ends, on the same terms: never inside a word
+        // when the line can end between two.
+        for (qsizetype b = fits; b > first && end < 0; --b)
+            if (endsPhrase(paragraph, bounds.at(b)) && mayBreak(paragraph, bounds.at(b)) && leavesTwo(b)
+                && 2 * advance(piece(b)) >= width)
+                end = b;
         for (qsizetype b = fits; b > first && end < 0; --b)
             if (mayBreak(paragraph, bounds.at(b)) && leavesTwo(b))
                 end = b;

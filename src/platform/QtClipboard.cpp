@@ -3,13 +3,15 @@
 
 #include "picture/PictureFile.h"
 #include "picture/PictureReadOptions.h"
+#include "picture/PictureReasons.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdint>
@@ -46,10 +48,29 @@ QByteArray decoderFormat(const QString& lowerType)
     return sub;
 }
 
+// Runs `f` on the application's thread, where QClipboard lives, and returns
+// what it returns: at once when called there, else by waiting for that
+// thread's event loop to run it (the paste asks from a thread of its own
+// while the window's loop runs on).
+template <class F> auto onApplicationThread(F f) -> decltype(f())
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        return f();
+    decltype(f()) result {};
+    QMetaObject::invokeMethod(
+        application, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
 bool decodable(const QString& lowerType)
 {
     if (!lowerType.startsWith(QLatin1String("image/")))
         return false;
+    // The formats the program's own readers read, whatever plug-ins Qt has.
+    static const QList<QByteArray> own { "png", "jpeg", "jpg", "webp", "tiff", "tif" };
+    if (own.contains(decoderFormat(lowerType)))
+        return true;
     static const QList<QByteArray> mimeTypes = QImageReader::supportedMimeTypes();
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
     return mimeTypes.contains(lowerType.toLatin1()) || formats.contains(decoderFormat(lowerType));
@@ -70,7 +91,7 @@ bool QtClipboard::readsDirectly() const
 {
     // What this program put on the clipboard itself only Qt can give: the
     // system would ask this very thread for it.
-    return m_reader && !QGuiApplication::clipboard()->ownsClipboard();
+    return m_reader && !onApplicationThread([] { return QGuiApplication::clipboard()->ownsClipboard(); });
 }
 
 QStringList QtClipboard::formats()
@@ -81,8 +102,10 @@ QStringList QtClipboard::formats()
         m_ownerTimeLeftMs = deadline.remainingTime();
         return offered;
     }
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data ? data->formats() : QStringList();
+    return onApplicationThread([] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? data->formats() : QStringList();
+    });
 }
 
 QByteArray QtClipboard::data(const QString& format)
@@ -94,8 +117,10 @@ QByteArray QtClipboard::data(const QString& format)
         m_ownerTimeLeftMs = deadline.remainingTime();
         return bytes.value_or(QByteArray());
     }
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    const QByteArray bytes = data ? data->data(format) : QByteArray();
+    const QByteArray bytes = onApplicationThread([&format] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? data->data(format) : QByteArray();
+    });
     return bytes.size() > kMaxDataBytes ? QByteArray() : bytes;
 }
 
@@ -120,22 +145,28 @@ qint64 QtClipboard::maxEncodedBytes()
     return PictureReadOptions {}.maxPictureBytes / 4 * 3 + (std::int64_t { 1 } << 20);
 }
 
-QImage QtClipboard::decode(const QByteArray& bytes, const QByteArray& format)
+std::optional<tile::Picture> QtClipboard::decode(
+    const QByteArray& bytes, const QString& type, const PictureReadOptions& options)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(true);
-    return readImageWithinLimit(reader);
+    // A Qt program's own image type comes encoded as PNG.
+    const QString lower = type.toLower();
+    return readPictureData(bytes, lower == kQtImage ? QByteArray("png") : decoderFormat(lower), options);
 }
 
-QImage QtClipboard::image(const QStringList& offered)
+bool QtClipboard::recognised(const QByteArray& bytes, const QString& type)
 {
-    return readsDirectly() ? imageFromReader(offered) : imageFromQt(offered);
+    const QString lower = type.toLower();
+    return isPictureData(bytes, lower == kQtImage ? QByteArray("png") : decoderFormat(lower));
 }
 
-QImage QtClipboard::imageFromReader(const QStringList& offered)
+std::optional<tile::Picture> QtClipboard::picture(
+    const QStringList& offered, const PictureReadOptions& options)
+{
+    return readsDirectly() ? pictureFromReader(offered, options) : pictureFromQt(offered, options);
+}
+
+std::optional<tile::Picture> QtClipboard::pictureFromReader(
+    const QStringList& offered, const PictureReadOptions& options)
 {
     const QDeadlineTimer deadline(std::max<qint64>(m_ownerTimeLeftMs, 0));
     const auto spent = qScopeGuard([&] { m_ownerTimeLeftMs = deadline.remainingTime(); });
@@ -148,33 +179,36 @@ QImage QtClipboard::imageFromReader(const QStringList& offered)
         // much) gets no second question.
         const std::optional<QByteArray> bytes = m_reader->data(type, maxEncodedBytes(), deadline);
         if (!bytes || bytes->isEmpty())
-            return {};
-        const QImage image = decode(*bytes, type == kQtImage ? QByteArray() : decoderFormat(type.toLower()));
-        if (!image.isNull())
-            return image;
+            return std::nullopt;
+        if (auto picture = decode(*bytes, type, options))
+            return picture;
     }
-    return {};
+    return std::nullopt;
 }
 
-QImage QtClipboard::imageFromQt(const QStringList& offered)
+std::optional<tile::Picture> QtClipboard::pictureFromQt(
+    const QStringList& offered, const PictureReadOptions& options)
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
-        return {};
     for (const QString& type : readableImageFormats(offered)) {
         // One request per format; an owner that sends nothing for the first
         // one will not answer the others either.
-        const QByteArray bytes = data->data(type);
+        const QByteArray bytes = onApplicationThread([&type] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return data ? data->data(type) : QByteArray();
+        });
         if (bytes.isEmpty())
-            return {};
-        const QImage image = decode(bytes, decoderFormat(type.toLower()));
-        if (!image.isNull())
-            return image;
+            return std::nullopt;
+        if (auto picture = decode(bytes, type, options))
+            return picture;
     }
     // Only Qt's in-process image: the clipboard converts it itself.
-    if (offered.contains(kQtImage))
-        return qvariant_cast<QImage>(data->imageData());
-    return {};
+    if (!offered.contains(kQtImage))
+        return std::nullopt;
+    return pictureFromImage(onApplicationThread([] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? qvariant_cast<QImage>(data->imageData()) : QImage();
+    }),
+        options);
 }
 
 } // namespace platform

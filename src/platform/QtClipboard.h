@@ -10,8 +10,8 @@ namespace platform {
 
 // The system clipboard: through the system's own reader where the platform
 // has one (QClipboard cannot be held to a time or a size there), otherwise
-// through QClipboard. A picture is decoded within the same pixel limit as a
-// picture file.
+// through QClipboard. A picture is read by the same readers, within the same
+// limits, as a picture file.
 class QtClipboard : public Clipboard {
 public:
     // How long one paste may wait for the clipboard's owner, the list of
@@ -30,7 +30,8 @@ public:
     // Starts a paste: what is left of the owner's time afterwards is for
     // data() and image(), which share it.
     QStringList formats() override;
-    QImage image(const QStringList& offered) override;
+    std::optional<tile::Picture> picture(
+        const QStringList& offered, const PictureReadOptions& options) override;
     QByteArray data(const QString& format) override;
 
     // The image formats of `offered` that Qt decodes, in the order image()
@@ -43,15 +44,21 @@ public:
     // 300 MiB whatever the owner sends.
     static qint64 maxEncodedBytes();
 
-    // `bytes` decoded as `format` (or as their content says), as a picture
-    // file is: null when the size they declare passes the pixel limit,
-    // before anything is decoded.
-    static QImage decode(const QByteArray& bytes, const QByteArray& format);
+    // `bytes` read as the picture `type` (a MIME type) says they are, as a
+    // picture file is read: nothing when they are in another format, cannot
+    // be decoded, or would pass the limits of `options`.
+    static std::optional<tile::Picture> decode(
+        const QByteArray& bytes, const QString& type, const PictureReadOptions& options);
+
+    // Whether `bytes` begin as the picture `type` says they are: what
+    // decode() can be expected to read. Nothing is decoded.
+    static bool recognised(const QByteArray& bytes, const QString& type);
 
 private:
     bool readsDirectly() const;
-    QImage imageFromReader(const QStringList& offered);
-    QImage imageFromQt(const QStringList& offered);
+    std::optional<tile::Picture> pictureFromReader(
+        const QStringList& offered, const PictureReadOptions& options);
+    std::optional<tile::Picture> pictureFromQt(const QStringList& offered, const PictureReadOptions& options);
 
     std::unique_ptr<ClipboardReader> m_reader;
     int m_ownerTimeMs;

@@ -4,10 +4,68 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 
 namespace platform {
 
 namespace {
+
+// The path Qt's dialog makes of the name field's text: relative to the
+// folder shown, "~" for the home folder, the default suffix added to a name
+// without one.
+QString typedPath(const QFileDialog& dialog, const QString& text)
+{
+    const QDir folder = dialog.directory();
+    QString name = text;
+    if ((name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+        && !QFileInfo::exists(folder.filePath(name)))
+        name.replace(0, 1, QDir::homePath());
+    QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+    const QFileInfo info(path);
+    if (!dialog.defaultSuffix().isEmpty() && !info.isDir() && !info.fileName().contains(QLatin1Char('.')))
+        path += QLatin1Char('.') + dialog.defaultSuffix();
+    return path;
+}
+
+// Keeps the folder view's selection to what the name field names. Qt's
+// widget dialog selects in its view what is typed into the field, and on
+// accepting takes the view's selection before the field. It deselects what
+// an earlier keystroke selected through selectedRows(), which (Qt 6.4)
+// leaves out a row while the deselection of another is pending: when a typed
+// path reaches two folders one keystroke apart ("…/x" right after "…/"), a
+// folder stays selected, and Enter on the full path of a file in it enters
+// the folder and empties the field instead of opening the file. After every
+// change of the field, the selection becomes the file or folder typed, or
+// nothing. A choice in the view sets the field to what it selected and is
+// left alone, so a folder chosen there still opens as a folder.
+void selectWhatIsTyped(QFileDialog& dialog)
+{
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+    if (!field || !model || !view->selectionModel())
+        return; // a native dialog: it has no such parts
+    QItemSelectionModel* selection = view->selectionModel();
+    // Qt's own handler of the change runs first: it was connected first.
+    QObject::connect(field, &QLineEdit::textChanged, &dialog, [&dialog, field, model, selection] {
+        const QString text = field->text();
+        if (text.contains(QLatin1Char('"')))
+            return; // several names: not in these dialogs
+        const QString path = text.isEmpty() ? QString() : typedPath(dialog, text);
+        bool stale = false;
+        for (const QModelIndex& index : selection->selectedIndexes())
+            stale = stale || QDir::cleanPath(index.data(QFileSystemModel::FilePathRole).toString()) != path;
+        if (!stale)
+            return;
+        selection->clear();
+        const QModelIndex typed = path.isEmpty() ? QModelIndex() : model->index(path);
+        if (typed.isValid())
+            selection->select(typed, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    });
+}
 
 // The entry of `filters` that the dialog reports as selected. With the
 // patterns hidden the dialog reports the description alone.
@@ -53,6 +111,7 @@ std::optional<FileDialogResult> QtFileDialog::exec(const FileDialogRequest& requ
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    selectWhatIsTyped(dialog);
 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -10,28 +10,19 @@
 namespace tile {
 namespace {
 
-// For each destination pixel along one axis: the run of source pixels it
-// covers and their weights (summing to 1).
-struct AxisTaps {
-    std::vector<int> destIndex;
-    std::vector<int> firstSource;
-    std::vector<int> tapCount;
-    std::vector<int> tapOffset;
-    std::vector<float> weights; // normalised: the taps of one pixel sum to 1
-    std::vector<float> coverage; // the raw overlap of each tap: 1 for a whole source pixel
-    std::vector<float> inverseLength; // 1 / the source length one destination pixel covers
-    int sourceMin = 0;
-    int sourceMax = -1;
-};
+// Where alpha sits among the four bytes of a native 0xAARRGGBB word.
+constexpr int kAlphaByte = std::endian::native == std::endian::little ? 3 : 0;
+constexpr int kColourBytes[3] = { kAlphaByte == 3 ? 0 : 1, kAlphaByte == 3 ? 1 : 2, kAlphaByte == 3 ? 2 : 3 };
 
-// The destination interval [d0, d1) and the source interval [s0, s1).
+} // namespace
+
 // A mirrored axis is computed in the negated coordinate q = -x, where it is
 // an ordinary forward paint of [-d1, -d0); pixel m there is pixel -m-1 here.
 // So a mirrored paint and its unmirrored twin get identical weights.
-AxisTaps computeAxis(
+AxisWeights areaWeights(
     double d0, double d1, double s0, double s1, int destLimit, int sourceLimit, bool mirrored)
 {
-    AxisTaps taps;
+    AxisWeights taps;
     if (!(d1 > d0) || !(s1 > s0) || destLimit <= 0 || sourceLimit <= 0)
         return taps;
     const double a = mirrored ? -d1 : d0;
@@ -53,91 +44,93 @@ AxisTaps computeAxis(
     for (double m = first; m <= last; m += 1) {
         const double c0 = std::max(m, a);
         const double c1 = std::min(m + 1, b);
-        double t0 = std::clamp(s0 + (c0 - a) * scale, 0.0, sLimit);
-        double t1 = std::clamp(s0 + (c1 - a) * scale, 0.0, sLimit);
-        const int dest = mirrored ? static_cast<int>(-m - 1) : static_cast<int>(m);
-        taps.destIndex.push_back(dest);
-        taps.tapOffset.push_back(static_cast<int>(taps.weights.size()));
-        if (t1 - t0 <= 1e-9) {
-            const int i = std::clamp(static_cast<int>(std::floor(t0)), 0, sourceLimit - 1);
-            taps.firstSource.push_back(i);
-            taps.tapCount.push_back(1);
-            taps.weights.push_back(1.0f);
-            taps.coverage.push_back(1.0f);
-            taps.inverseLength.push_back(1.0f);
-            taps.sourceMin = std::min(taps.sourceMin, i);
-            taps.sourceMax = std::max(taps.sourceMax, i);
-            continue;
+        const double t0 = std::clamp(s0 + (c0 - a) * scale, 0.0, sLimit);
+        const double t1 = std::clamp(s0 + (c1 - a) * scale, 0.0, sLimit);
+        taps.destIndex.push_back(mirrored ? static_cast<int>(-m - 1) : static_cast<int>(m));
+        const int point = std::clamp(static_cast<int>(std::floor(t0)), 0, sourceLimit - 1);
+        // The share of pixel i that [t0, t1) covers; every pixel between the
+        // first and the last is covered whole.
+        const auto weightOf = [&](int i) {
+            const double w = std::min<double>(i + 1, t1) - std::max<double>(i, t0);
+            return static_cast<std::uint32_t>(std::llround(w * kWholePixelWeight));
+        };
+        int i0 = point;
+        int i1 = point;
+        std::uint32_t w0 = kWholePixelWeight, w1 = kWholePixelWeight;
+        bool sliver = true;
+        if (t1 - t0 > 1e-9) {
+            i1 = std::min(static_cast<int>(std::ceil(t1)) - 1, sourceLimit - 1);
+            // A sliver too thin to weigh anything is no tap.
+            while (i1 > i0 && weightOf(i1) == 0)
+                --i1;
+            while (i0 < i1 && weightOf(i0) == 0)
+                ++i0;
+            w0 = weightOf(i0);
+            w1 = weightOf(i1);
+            sliver = w0 == 0;
         }
-        const int i0 = static_cast<int>(std::floor(t0));
-        const int i1 = std::min(static_cast<int>(std::ceil(t1)) - 1, sourceLimit - 1);
-        const double length = t1 - t0;
+        if (sliver) {
+            // An area thinner than a sliver shows the pixel it lies in.
+            i0 = i1 = point;
+            w0 = w1 = kWholePixelWeight;
+        }
         taps.firstSource.push_back(i0);
         taps.tapCount.push_back(i1 - i0 + 1);
-        taps.inverseLength.push_back(static_cast<float>(1.0 / length));
-        for (int i = i0; i <= i1; ++i) {
-            const double w = std::min<double>(i + 1, t1) - std::max<double>(i, t0);
-            taps.weights.push_back(static_cast<float>(w / length));
-            taps.coverage.push_back(static_cast<float>(w));
-        }
+        taps.firstWeight.push_back(w0);
+        taps.lastWeight.push_back(w1);
         taps.sourceMin = std::min(taps.sourceMin, i0);
         taps.sourceMax = std::max(taps.sourceMax, i1);
     }
     return taps;
 }
 
-// Where alpha sits among the four bytes of a native 0xAARRGGBB word.
-constexpr int kAlphaByte = std::endian::native == std::endian::little ? 3 : 0;
-constexpr int kColourBytes[3] = { kAlphaByte == 3 ? 0 : 1, kAlphaByte == 3 ? 1 : 2, kAlphaByte == 3 ? 2 : 3 };
-
-std::uint8_t toByte(float v)
+std::uint32_t roundedMean(WideSum sum, WideSum weight)
 {
-    const int i = static_cast<int>(v + 0.5f);
-    return static_cast<std::uint8_t>(std::clamp(i, 0, 255));
+    if (weight == 0)
+        return 0;
+    // floor(sum / weight + 1/2), in whole numbers.
+    return static_cast<std::uint32_t>((2 * sum + weight) / (2 * weight));
 }
-
-} // namespace
 
 void paintResampled(
     const Raster& source, const Span& from, Raster& destination, const Span& to, bool mirrorX, bool mirrorY)
 {
     if (source.isEmpty() || destination.isEmpty())
         return;
-    const AxisTaps xs
-        = computeAxis(to.x0, to.x1, from.x0, from.x1, destination.width(), source.width(), mirrorX);
-    const AxisTaps ys
-        = computeAxis(to.y0, to.y1, from.y0, from.y1, destination.height(), source.height(), mirrorY);
-    if (xs.destIndex.empty() || ys.destIndex.empty())
+    const AxisWeights xs
+        = areaWeights(to.x0, to.x1, from.x0, from.x1, destination.width(), source.width(), mirrorX);
+    const AxisWeights ys
+        = areaWeights(to.y0, to.y1, from.y0, from.y1, destination.height(), source.height(), mirrorY);
+    if (xs.empty() || ys.empty())
         return;
     destination.detach();
 
     // Rows first: sum the covered source rows, all four bytes of each pixel,
-    // then the columns of that sum. Whole source rows are added as integers
-    // (16 bytes an instruction once vectorised); only the partly covered rows
-    // at the edges of a destination row take float weights.
+    // weighted, then the columns of that sum. Whole source rows are added as
+    // 16-bit integers (16 bytes an instruction once vectorised); only the
+    // partly covered rows at the edges of a destination row are multiplied.
     const int spanPixels = xs.sourceMax - xs.sourceMin + 1;
     const std::size_t spanBytes = static_cast<std::size_t>(spanPixels) * 4;
-    std::vector<float> acc(spanBytes);
+    std::vector<std::uint64_t> acc(spanBytes);
     std::vector<std::uint16_t> whole(spanBytes);
     constexpr int kMaxWholeRows = 257; // 257 * 255 still fits in 16 bits
     for (std::size_t r = 0; r < ys.destIndex.size(); ++r) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
+        std::fill(acc.begin(), acc.end(), 0);
         int wholeRows = 0;
         const auto flushWholeRows = [&] {
-            float* a = acc.data();
+            std::uint64_t* a = acc.data();
             std::uint16_t* u = whole.data();
             for (std::size_t k = 0; k < spanBytes; ++k) {
-                a[k] += static_cast<float>(u[k]);
+                a[k] += std::uint64_t { u[k] } << 16;
                 u[k] = 0;
             }
             wholeRows = 0;
         };
-        const int offset = ys.tapOffset[r];
         for (int t = 0; t < ys.tapCount[r]; ++t) {
-            const float cover = ys.coverage[static_cast<std::size_t>(offset + t)];
+            const std::uint32_t weight = ys.weight(r, t);
             const auto* bytes
                 = reinterpret_cast<const std::uint8_t*>(source.row(ys.firstSource[r] + t) + xs.sourceMin);
-            if (cover == 1.0f) {
+            if (weight == kWholePixelWeight) {
                 std::uint16_t* u = whole.data();
                 for (std::size_t k = 0; k < spanBytes; ++k)
                     u[k] = static_cast<std::uint16_t>(u[k] + bytes[k]);
@@ -145,29 +138,31 @@ void paintResampled(
                     flushWholeRows();
                 continue;
             }
-            float* a = acc.data();
+            std::uint64_t* a = acc.data();
             for (std::size_t k = 0; k < spanBytes; ++k)
-                a[k] += cover * static_cast<float>(bytes[k]);
+                a[k] += std::uint64_t { weight } * bytes[k];
         }
         if (wholeRows > 0)
             flushWholeRows();
-        const float rowScale = ys.inverseLength[r];
+        const WideSum rowWeight = ys.total(r);
         Pixel* out = destination.row(ys.destIndex[r]);
         for (std::size_t c = 0; c < xs.destIndex.size(); ++c) {
-            float sum[3] = { 0, 0, 0 };
-            const int xo = xs.tapOffset[c];
-            const float* a = acc.data() + static_cast<std::size_t>(xs.firstSource[c] - xs.sourceMin) * 4;
+            WideSum sum[3] = { 0, 0, 0 };
+            const std::uint64_t* a
+                = acc.data() + static_cast<std::size_t>(xs.firstSource[c] - xs.sourceMin) * 4;
             for (int t = 0; t < xs.tapCount[c]; ++t) {
-                const float w = xs.weights[static_cast<std::size_t>(xo + t)];
+                const std::uint64_t w = xs.weight(c, t);
                 for (int ch = 0; ch < 3; ++ch)
-                    sum[ch] += w * a[t * 4 + kColourBytes[ch]];
+                    sum[ch] += static_cast<WideSum>(w) * a[t * 4 + kColourBytes[ch]];
             }
             // The sums were taken byte by byte in memory order; write them back
             // the same way, opaque.
+            const WideSum weight = rowWeight * xs.total(c);
             std::uint8_t px[4];
             px[kAlphaByte] = 0xFF;
             for (int ch = 0; ch < 3; ++ch)
-                px[kColourBytes[ch]] = toByte(sum[ch] * rowScale);
+                px[kColourBytes[ch]]
+                    = static_cast<std::uint8_t>(std::min<std::uint32_t>(roundedMean(sum[ch], weight), 255));
             Pixel p;
             std::memcpy(&p, px, 4);
             out[xs.destIndex[c]] = p;

@@ -72,6 +72,12 @@ TileSize TileEngine::ImportPicture()
     m_picMain.Clear();
     m_picMain.PaintPicture(m_picBack, 0, 0, m_picBack.width(), m_picBack.height(), 0, 0,
         m_picBack.ScaleWidth(), m_picBack.ScaleHeight());
+    // From here nothing reads picLoad's pixels (undo is off until a
+    // half-scale, which replaces them), and the picture may be hundreds of
+    // megabytes: picLoad keeps its size and the picture at the tile source's
+    // resolution only, so the decoded picture is freed.
+    m_picLoad.assignPicture(
+        Picture { m_picLoad.innerPixelWidth(), m_picLoad.innerPixelHeight(), m_picBack.Image() });
     return tileSize();
 }
 

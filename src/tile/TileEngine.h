@@ -55,7 +55,9 @@ public:
     FitSize FitTileSource();
 
     // Fills picBack with the whole of picLoad, sizes picMain to twice picBack
-    // and lays an unscaled copy of picBack into its top-left quarter.
+    // and lays an unscaled copy of picBack into its top-left quarter. picLoad
+    // keeps its size but holds the picture at picBack's resolution from then
+    // on: it lets go of the pixels it was given.
     TileSize ImportPicture();
 
     // Paints the whole of picBack, scaled to w x h, into the four quarters of

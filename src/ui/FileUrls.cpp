@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileUrls.h"
 
+#include "picture/FileNames.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -35,7 +37,13 @@ QString localFile(const QUrl& url)
         return {};
     QUrl here = url;
     here.setHost(QString());
-    const QString path = here.toLocalFile();
+    QString path = here.toLocalFile();
+    // A URL's path is percent-encoded UTF-8 by convention; a file manager
+    // encodes the bytes of a name that is not UTF-8 as they are, which
+    // toLocalFile() would turn into U+FFFD, another name.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(here.path(QUrl::FullyEncoded).toLatin1());
+    if (!QUtf8StringView(bytes).isValidUtf8())
+        path = platform::fileNameFromBytes(bytes);
     if (path.isEmpty() || QFileInfo(path).isRelative())
         return {};
     return QDir::toNativeSeparators(QDir::cleanPath(path));

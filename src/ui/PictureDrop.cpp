@@ -2,9 +2,11 @@
 #include "PictureDrop.h"
 
 #include "FileUrls.h"
+#include "picture/PictureFile.h"
 #include "platform/QtClipboard.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
 
 namespace {
@@ -32,19 +34,24 @@ PictureDrop PictureDrop::of(const QMimeData* data)
     return {};
 }
 
-QImage PictureDrop::image(const QMimeData* data)
+PictureDrop::ImageData PictureDrop::imageData(const QMimeData* data)
 {
     if (!data)
         return {};
     const QStringList formats = data->formats();
     for (const QString& type : platform::QtClipboard::readableImageFormats(formats)) {
-        // Within the pixel limit, as a pasted picture; the content decides
-        // the decoder, whatever the type says.
-        const QImage image = platform::QtClipboard::decode(data->data(type), QByteArray());
-        if (!image.isNull())
-            return image;
+        QByteArray bytes = data->data(type);
+        if (platform::QtClipboard::recognised(bytes, type))
+            return { std::move(bytes), type, QImage() };
     }
     if (formats.contains(kQtImage))
-        return qvariant_cast<QImage>(data->imageData());
+        return { QByteArray(), QString(), qvariant_cast<QImage>(data->imageData()) };
     return {};
+}
+
+std::optional<tile::Picture> PictureDrop::ImageData::decode(const platform::PictureReadOptions& options) const
+{
+    if (encoded.isEmpty())
+        return platform::pictureFromImage(image, options);
+    return platform::QtClipboard::decode(encoded, type, options);
 }

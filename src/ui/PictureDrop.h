@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "picture/PictureReadOptions.h"
+#include "tile/Raster.h"
+
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 class QMimeData;
 
@@ -20,8 +26,21 @@ struct PictureDrop {
 
     static PictureDrop of(const QMimeData* data);
 
-    // The picture in the drag's image data, tried format by format, lossless
-    // ones first; a null image when none decodes, also when the picture
-    // passes the pixel limit of a pasted one.
-    static QImage image(const QMimeData* data);
+    // A drag's image data, as it is taken while the drop is handled (the
+    // source holds it only then); read later, anywhere.
+    struct ImageData {
+        QByteArray encoded; // a picture file's bytes
+        QString type; // their MIME type
+        QImage image; // or Qt's own image (a drag within the program)
+
+        bool isEmpty() const { return encoded.isEmpty() && image.isNull(); }
+        // The picture, read as a pasted one is, in the format its type names
+        // and within the limits of `options`; nothing when it cannot be read.
+        std::optional<tile::Picture> decode(const platform::PictureReadOptions& options) const;
+    };
+
+    // The drag's image data: the bytes of the first format, lossless ones
+    // first, that begin as a picture in the format the type names, else Qt's
+    // own image; empty when there is neither.
+    static ImageData imageData(const QMimeData* data);
 };

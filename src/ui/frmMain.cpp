@@ -8,6 +8,7 @@
 #include "SurfaceView.h"
 #include "about/frmAbout.h"
 #include "desktop/frmWP.h"
+#include "picture/PictureFile.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -140,6 +141,7 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     , m_clipboard(services.clipboard)
     , m_launcher(services.launcher)
     , m_endProgram(services.endProgram)
+    , m_readPictureFile(services.readPictureFile)
     , m_engine(engineColours())
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -149,6 +151,10 @@ frmMain::frmMain(const Services& services, QWidget* parent)
 
     CommonDialog1.Filter = kFilter;
     CommonDialog1.MaxFileSize = 260;
+    if (!m_readPictureFile) {
+        m_readPictureFile = [](const QString& path, const platform::PictureReadOptions& options,
+                                QString* error) { return platform::readPictureFile(path, options, error); };
+    }
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -405,7 +411,10 @@ void frmMain::Form_QueryUnload()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    // The unload is never cancelled.
+    // The unload is never cancelled, not even by a read, which cannot be
+    // stopped: its picture has nowhere to go now. The program ends as ever
+    // when no window is left (see main).
+    m_read.abandon();
     Form_QueryUnload();
     event->accept();
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "BackgroundRead.h"
 #include "CommandState.h"
+#include "picture/PictureReadOptions.h"
 #include "platform/CommonDialog.h"
 #include "tile/TileEngine.h"
 
@@ -9,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -48,6 +51,12 @@ public:
         platform::ProgramLauncher& launcher;
         // Ends the program; QCoreApplication::exit(0) when not given.
         std::function<void()> endProgram = {};
+        // Reads a picture file (the open command's, a dropped or copied
+        // file's), off the window's thread; platform::readPictureFile when
+        // not given.
+        std::function<std::optional<tile::Picture>(
+            const QString& path, const platform::PictureReadOptions& options, QString* error)>
+            readPictureFile = {};
     };
 
     explicit frmMain(const Services& services, QWidget* parent = nullptr);
@@ -55,6 +64,10 @@ public:
 
     const tile::TileEngine& engine() const { return m_engine; }
     const CommandState& commandState() const { return m_state; }
+    // Whether a command is reading a picture (a file, the clipboard, a
+    // drop): meanwhile the window paints, shows the wait cursor and takes no
+    // input, and the command goes on once the read is done.
+    bool isReading() const { return m_read.running(); }
     // The preview window while it is loaded.
     frmWP* preview() const;
     // The version window while it is open.
@@ -113,12 +126,14 @@ public:
 
     // Opens the picture file `path` (a full path) as the open command does
     // once its dialog has returned it with filter entry `filterIndex` (1:
-    // pictures, 2: bitmaps): FileName and FilterIndex of CommonDialog1 take
-    // them, the picture is imported, the label shows the path and the
-    // Open-or-paste column applies. A file that cannot be read as a picture
-    // is named in a message, with the reason, and changes nothing. The
-    // command line, drops and copied files open pictures through here too.
-    bool openPictureFile(const QString& path, int filterIndex = 1);
+    // pictures, 2: bitmaps): the file is read (isReading() meanwhile), then
+    // FileName and FilterIndex of CommonDialog1 take them, the picture is
+    // imported, the label shows the path and the Open-or-paste column
+    // applies. A file that cannot be read as a picture is named in a message,
+    // with the reason, and changes nothing. The command line, drops and
+    // copied files open pictures through here too. Does nothing while
+    // another read runs.
+    void openPictureFile(const QString& path, int filterIndex = 1);
 
 public slots:
     // Open a picture file; paste the clipboard's bitmap.
@@ -182,14 +197,19 @@ private:
     void refreshSurfaces();
     void writeSizeFields(const tile::TileSize& size);
     void setFileNameLabel(const QString& text);
+    // How every picture is read, whichever way it comes in: within the same
+    // limits, its transparent pixels over picLoad's background.
+    platform::PictureReadOptions readOptions() const;
     void importIntoTile(const tile::Picture& picture);
     // The end of an open and of a paste: the picture in the tile, the label
     // and the Open-or-paste column.
     void importFile(const QString& path, int filterIndex, const tile::Picture& picture);
     void importPasted(const tile::Picture& picture);
-    // The one local file a file manager's "Copy" left on the clipboard, when
-    // it holds no image.
-    QString copiedFile(const QStringList& formats);
+    // The paste once the clipboard's list (and a copied file) has been read.
+    struct ClipboardOffer;
+    void pasteOffer(ClipboardOffer offer);
+    // The end of a drop of image data: the picture read, or a message.
+    void importDropped(std::optional<tile::Picture> picture);
     // Accepts a drag as a copy or a link, never as a move (the source would
     // delete what it gave); false, and ignored, when the source offers neither.
     static bool takeAsCopy(QDropEvent* event);
@@ -206,6 +226,10 @@ private:
     platform::Clipboard& m_clipboard;
     platform::ProgramLauncher& m_launcher;
     std::function<void()> m_endProgram;
+    std::function<std::optional<tile::Picture>(
+        const QString& path, const platform::PictureReadOptions& options, QString* error)>
+        m_readPictureFile;
+    BackgroundRead m_read;
 
     tile::TileEngine m_engine;
     CommandState m_state;

@@ -11,6 +11,8 @@
 #include <QDropEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kOpenErrorTitle = QStringLiteral("画像読込エラー");
@@ -59,19 +61,28 @@ void frmMain::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // The data is there only while the drop is handled; the import and any
-    // message come once the drag is over, so the source is not held by a
-    // modal box.
+    // The data is there only while the drop is handled: a file's name or an
+    // image's bytes are taken now, the read and the import (or a message)
+    // come once the drag is over, so the source is not held.
     if (drop.kind == PictureDrop::Kind::File) {
         QTimer::singleShot(0, this, [this, path = drop.path] { openPictureFile(path); });
         return;
     }
-    const std::optional<tile::Picture> picture
-        = platform::pictureFromImage(PictureDrop::image(event->mimeData()));
-    QTimer::singleShot(0, this, [this, picture] {
-        if (picture)
-            importPasted(*picture);
-        else
-            m_messages.show(kUnreadableDrop, kOpenErrorTitle);
+    QTimer::singleShot(0, this, [this, data = PictureDrop::imageData(event->mimeData())] {
+        if (data.isEmpty()) {
+            importDropped(std::nullopt);
+            return;
+        }
+        m_read.start<std::optional<tile::Picture>>(
+            [data, options = readOptions()] { return data.decode(options); },
+            [this](std::optional<tile::Picture> picture) { importDropped(std::move(picture)); });
     });
+}
+
+void frmMain::importDropped(std::optional<tile::Picture> picture)
+{
+    if (picture)
+        importPasted(*picture);
+    else
+        m_messages.show(kUnreadableDrop, kOpenErrorTitle);
 }

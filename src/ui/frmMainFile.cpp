@@ -6,12 +6,15 @@
 #include "PasteDecision.h"
 #include "SurfaceView.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureReasons.h"
 #include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
 
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -34,14 +37,6 @@ constexpr int kSaveFlags
 constexpr int kFilterPictures = 1;
 constexpr int kFilterBitmap = 2;
 
-// A BMP file by its content, whatever its name says.
-bool isBmpFile(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.format() == "bmp";
-}
-
 } // namespace
 
 frmMain::DialogMemory frmMain::rememberDialog() const
@@ -60,6 +55,13 @@ void frmMain::setFileNameLabel(const QString& text)
 {
     LblFilename->setText(text);
     LblFilename->adjustSize();
+}
+
+platform::PictureReadOptions frmMain::readOptions() const
+{
+    platform::PictureReadOptions options;
+    options.background = m_engine.picLoad().background();
+    return options;
 }
 
 void frmMain::importIntoTile(const tile::Picture& picture)
@@ -87,21 +89,62 @@ void frmMain::importPasted(const tile::Picture& picture)
     applyColumn(CommandState::Event::OpenOrPaste);
 }
 
-bool frmMain::openPictureFile(const QString& path, int filterIndex)
+namespace {
+
+// A picture file's read: the picture, or why there is none.
+struct FileRead {
+    std::optional<tile::Picture> picture;
+    QString error;
+};
+
+// The one local file a file manager's "Copy" left on the clipboard, when it
+// holds no image.
+QString copiedFile(platform::Clipboard& clipboard, const QStringList& formats)
+{
+    if (PasteDecision::FormatCode(formats) & (PasteDecision::kBitmap | PasteDecision::kDib))
+        return {};
+    QList<QUrl> urls;
+    if (formats.contains(kUriList))
+        urls = fileurls::fromUriList(clipboard.data(kUriList));
+    else if (formats.contains(kGnomeCopiedFiles))
+        urls = fileurls::fromGnomeCopiedFiles(clipboard.data(kGnomeCopiedFiles));
+    return urls.size() == 1 ? fileurls::localFile(urls.first()) : QString();
+}
+
+} // namespace
+
+// What the clipboard offers a paste: its list of formats, asked for once,
+// and the picture of a copied file when it holds one.
+struct frmMain::ClipboardOffer {
+    QStringList formats;
+    QString copied;
+    std::optional<tile::Picture> picture;
+};
+
+void frmMain::openPictureFile(const QString& path, int filterIndex)
 {
     // The tile source is at most 50 pixels a side, so a JPEG may be decoded
     // at a reduced scale (the reader's default).
-    QString error;
-    const std::optional<tile::Picture> picture = platform::readPictureFile(path, {}, &error);
-    if (!picture) {
-        QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
-        if (!error.isEmpty())
-            text += QLatin1Char('\n') + error;
-        m_messages.show(text, kOpenErrorTitle);
-        return false;
-    }
-    importFile(path, filterIndex, *picture);
-    return true;
+    m_read.start<FileRead>(
+        [read = m_readPictureFile, path, options = readOptions()] {
+            FileRead result;
+            try {
+                result.picture = read(path, options, &result.error);
+            } catch (const std::bad_alloc&) {
+                result.error = platform::reason::outOfMemory();
+            }
+            return result;
+        },
+        [this, path, filterIndex](FileRead result) {
+            if (!result.picture) {
+                QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
+                if (!result.error.isEmpty())
+                    text += QLatin1Char('\n') + result.error;
+                m_messages.show(text, kOpenErrorTitle);
+                return;
+            }
+            importFile(path, filterIndex, *result.picture);
+        });
 }
 
 void frmMain::cmdLoad_Click()
@@ -119,45 +162,50 @@ void frmMain::cmdLoad_Click()
         openPictureFile(path, filterIndex);
 }
 
-QString frmMain::copiedFile(const QStringList& formats)
-{
-    if (PasteDecision::FormatCode(formats) & (PasteDecision::kBitmap | PasteDecision::kDib))
-        return {};
-    QList<QUrl> urls;
-    if (formats.contains(kUriList))
-        urls = fileurls::fromUriList(m_clipboard.data(kUriList));
-    else if (formats.contains(kGnomeCopiedFiles))
-        urls = fileurls::fromGnomeCopiedFiles(m_clipboard.data(kGnomeCopiedFiles));
-    return urls.size() == 1 ? fileurls::localFile(urls.first()) : QString();
-}
-
 void frmMain::CmdPaste_Click()
 {
     // One question to the clipboard's owner for the list; every answer below
-    // comes from it.
-    const QStringList formats = m_clipboard.formats();
-    // A picture file copied in a file manager opens as that file; anything
-    // else, also a copied file that is not a picture, is a paste.
-    const QString copied = copiedFile(formats);
-    if (!copied.isEmpty()) {
-        if (const std::optional<tile::Picture> picture = platform::readPictureFile(copied)) {
-            importFile(copied, kFilterPictures, *picture);
-            return;
-        }
+    // comes from it. An owner may take seconds to answer, or never answer
+    // (the clipboard gives up within its time): the questions go off the
+    // window's thread, as a file's read does. A picture file copied in a
+    // file manager opens as that file.
+    m_read.start<ClipboardOffer>(
+        [&clipboard = m_clipboard, read = m_readPictureFile, options = readOptions()] {
+            ClipboardOffer offer;
+            offer.formats = clipboard.formats();
+            offer.copied = copiedFile(clipboard, offer.formats);
+            if (!offer.copied.isEmpty())
+                offer.picture = read(offer.copied, options, nullptr);
+            return offer;
+        },
+        [this](ClipboardOffer offer) { pasteOffer(std::move(offer)); });
+}
+
+void frmMain::pasteOffer(ClipboardOffer offer)
+{
+    if (offer.picture) {
+        importFile(offer.copied, kFilterPictures, *offer.picture);
+        return;
     }
-    const PasteDecision decision = PasteDecision::forCode(PasteDecision::FormatCode(formats));
+    // Anything else, also a copied file that is not a picture, is a paste.
+    const PasteDecision decision = PasteDecision::forCode(PasteDecision::FormatCode(offer.formats));
     if (!decision.message.isEmpty())
         m_messages.show(decision.message, PasteDecision::kTitle);
     if (!decision.import)
         return;
-    const std::optional<tile::Picture> picture = platform::pictureFromImage(m_clipboard.image(formats));
-    if (!picture) {
-        // The bitmap could not be taken (too large, or the owner did not
-        // send it): a refused paste, which changes nothing.
-        m_messages.show(kUnreadableClipboard, PasteDecision::kTitle);
-        return;
-    }
-    importPasted(*picture);
+    m_read.start<std::optional<tile::Picture>>(
+        [&clipboard = m_clipboard, formats = offer.formats, options = readOptions()] {
+            return clipboard.picture(formats, options);
+        },
+        [this](std::optional<tile::Picture> picture) {
+            if (!picture) {
+                // The bitmap could not be taken (too large, or the owner did
+                // not send it): a refused paste, which changes nothing.
+                m_messages.show(kUnreadableClipboard, PasteDecision::kTitle);
+                return;
+            }
+            importPasted(*picture);
+        });
 }
 
 bool frmMain::writeTile(const QString& path)
@@ -171,16 +219,18 @@ bool frmMain::writeTile(const QString& path)
 
 frmMain::SaveOutcome frmMain::saveAs()
 {
-    const DialogMemory before = rememberDialog();
+    const QString current = CommonDialog1.FileName;
     CommonDialog1.Flags = kSaveFlags;
     CommonDialog1.FilterIndex = kFilterBitmap;
-    if (!CommonDialog1.ShowSave()) {
-        restoreDialog(before);
+    // Cancelled or failed, the save-as leaves the flags and the "bitmap"
+    // entry it set: the overwrite then asks for a name instead of writing
+    // at once, as after any save-as. A failed write says so, and the current
+    // file stays the one the label shows.
+    if (!CommonDialog1.ShowSave())
         return SaveOutcome::Cancelled;
-    }
-    // A failed write says so and leaves the current file as it was.
     if (!writeTile(CommonDialog1.FileName)) {
-        restoreDialog(before);
+        CommonDialog1.FileName = current;
+        CommonDialog1.FilterIndex = kFilterBitmap;
         return SaveOutcome::Failed;
     }
     setFileNameLabel(CommonDialog1.FileName);
@@ -202,7 +252,7 @@ void frmMain::cmdOsave_Click()
     } else if (CommonDialog1.FilterIndex == kFilterBitmap) {
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
-    } else if (!isBmpFile(CommonDialog1.FileName)) {
+    } else if (!platform::isBmpFile(CommonDialog1.FileName)) {
         // Only a BMP file is replaced by the tile's BMP; a photo keeps its bytes.
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();

@@ -36,6 +36,7 @@ private slots:
 
     void formLoadFillsCaptionAndLabels();
     void layoutFollowsTheDesign();
+    void tabGoesFromOkToTheIconToSysInfo();
     void disclaimerWrapsWhereTheSpacesPushIt();
     void wordBreakWrapping_data();
     void wordBreakWrapping();
@@ -164,7 +165,23 @@ void TestFrmAbout::layoutFollowsTheDesign()
     QCOMPARE(about.cmdSysInfo->geometry(), QRect(240, 104, 87, 23));
     QCOMPARE(about.lblDisclaimer->geometry(), QRect(8, 72, 224, 52));
     QVERIFY(about.cmdOK->isDefault());
-    QCOMPARE(about.cmdOK->nextInFocusChain(), about.cmdSysInfo);
+}
+
+void TestFrmAbout::tabGoesFromOkToTheIconToSysInfo()
+{
+    QPointer<frmAbout> about = new frmAbout(m_messages, m_launcher);
+    about->show();
+    QVERIFY(QTest::qWaitForWindowActive(about, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), about->cmdOK, 60000);
+    QWidget* const order[] = { about->picIcon, about->cmdSysInfo, about->cmdOK };
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // Enter on the icon is the default button's, as on the buttons.
+    about->picIcon->setFocus();
+    QTest::keyClick(about->picIcon, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 60000);
 }
 
 void TestFrmAbout::disclaimerWrapsWhereTheSpacesPushIt()

@@ -195,16 +195,24 @@ menu_popup() {
 find_menu_popup() { wait_until "$patience" menu_popup; }
 no_menu_popup() { ! menu_popup >/dev/null; }
 
-# Returns once the program has handled all input given so far: it opens the
-# help menu with the mouse and closes it again. A modal window that earlier
-# input opened blocks the menu: then this fails, and the caller checks for
-# that window. The menu lies over the buttons only, away from the tile, the
-# size fields and the file-name label that the tests compare.
+# Returns once the program has handled all input given so far and takes
+# input again: it opens the help menu with the mouse and closes it again.
+# While the program reads a picture it takes no input at all: a click that it
+# dropped opens no menu, and the menu is clicked again. A modal window that
+# earlier input opened blocks the menu: then this fails, and the caller
+# checks for that window. The menu lies over the buttons only, away from the
+# tile, the size fields and the file-name label that the tests compare.
 input_handled() {
-  click_in "$win" 205 $((menu / 2))
-  find_menu_popup >/dev/null || return 1
+  wait_until "$patience" help_menu_opened || return 1
   click_in "$win" 205 $((menu / 2))
   wait_until "$patience" no_menu_popup || fail "the help menu did not close"
+}
+# True once the help menu is open: clicks it unless it is, and gives the
+# popup two seconds to come before the next try.
+help_menu_opened() {
+  menu_popup >/dev/null && return 0
+  click_in "$win" 205 $((menu / 2))
+  wait_until 2 menu_popup >/dev/null
 }
 # Opens a menu of the main window's menu bar with the mouse, then clicks
 # its first or last entry: click_menu mhelp last.

@@ -4,7 +4,9 @@
 # preview open, the menu's Tessaloの終了(&X) by access keys with every window
 # open, and the main window's close box (the WM_DELETE_WINDOW message a
 # window manager sends) alone, with the preview open, and with the version
-# window open, which keeps the program running until it is closed too.
+# window open, which keeps the program running until it is closed too; and
+# the close box while a paste is still reading from an owner that sends its
+# picture a few bytes at a time, which ends the program at once.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 command -v xclip >/dev/null || fail "needs xclip"
@@ -75,11 +77,12 @@ open_version_window close-with-version
 wait_window_gone "$main_caption" || fail "the close box left the main window open"
 wait_window_gone "$preview_caption" || fail "the preview stayed after the main window closed"
 version=$(find_window "$about") || fail "the version window went with the main window"
-# The program still answers after it handled the close: Tab moves the focus
-# to the version window's other button, and the window shows it.
+# The program still answers after it handled the close: Tab twice moves the
+# focus past the icon to the version window's other button, and the window
+# shows it.
 focus "$version"
 wait_painted "$version" version-left || fail "the version window is not painted"
-xdotool key Tab
+xdotool key Tab Tab
 wait_until "$patience" window_shot_differs "$version" version-tabbed version-left \
   || fail "the version window does not answer after the main window closed"
 kill -0 "$app" 2>/dev/null || fail "the program ended while its version window was open"
@@ -87,4 +90,16 @@ focus "$version"
 xdotool key Escape
 expect_exit "closing the last window"
 expect_no_windows "closing the last window"
+
+echo "the close box while a paste is still reading"
+start_program
+offer image/png "$(helper incr_clipboard_owner)" drip image/png "$home/red.png"
+click_button CmdPaste
+# The owner keeps the read going for the paste's whole time (3.5 s): the
+# close comes during it, after the click, as the server delivers them.
+closed_at=$(date +%s%N)
+"$close_box" "$win" || fail "cannot send the close message"
+expect_exit "the close box during a read"
+echo "the program ended $((($(date +%s%N) - closed_at) / 1000000)) ms after the close"
+expect_no_windows "the close box during a read"
 echo "PASS"

@@ -3,7 +3,10 @@
 # The real program on a private X server: its window found by caption, its
 # client area where the window's layout puts it, the Japanese captions drawn
 # with real glyphs, a picture opened by typing its path into the real file
-# dialog and shown in the tile, and the end button ending the program.
+# dialog and shown in the tile, a second one from the same folder by its
+# full path typed at a person's pace (the dialog then starts with the first
+# one's name chosen), and the end button ending the program. The folder has
+# a one-letter name: the typed path reaches it right after its parent.
 # Screenshots and logs stay in the output folder (the second argument).
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
@@ -11,8 +14,11 @@ source "$(dirname "$0")/common.bash"
 start_display
 # The picture: 40 x 20, red on the left, blue on the right; small enough to
 # be laid unscaled into the tile's top-left quarter.
-picture=$home/fixture.bmp
+mkdir "$home/x"
+picture=$home/x/fixture.bmp
 convert -size 20x20 xc:'#ff0000' -size 20x20 xc:'#0000ff' +append BMP3:"$picture"
+second=$home/x/second.bmp
+convert -size 20x20 xc:'#00ff00' -size 20x20 xc:'#ffff00' +append BMP3:"$second"
 
 start_program
 echo "window $win at $win_x,$win_y, $win_w x $win_h (menu bar $menu)"
@@ -48,6 +54,17 @@ wait_for_tile_colour opened 255,0,0 || fail "the picture is not in the tile: $(p
 background=$(pixel opened 72 22)
 [ "$background" != "255,0,0" ] && [ "$background" != "0,0,255" ] || fail "the other quarters are not background"
 [ "$(dark_pixels opened 72 140 280 12)" -gt 20 ] || fail "the file-name label does not show the path"
+
+echo "the second picture: its full path typed key by key, then Enter"
+click_button cmdLoad
+dialog=$(find_window Open) || fail "no open dialog the second time"
+wait_painted "$dialog" second-dialog || fail "the open dialog was never painted the second time"
+focus "$dialog"
+xdotool type --delay 100 "$second"
+xdotool key Return
+wait_window_gone Open || fail "Enter on the typed path of the second picture opened nothing"
+wait_for_tile_colour second 0,255,0 || fail "the second picture is not in the tile: $(pixel second 22 22)"
+[ "$(pixel second 42 22)" = "255,255,0" ] || fail "the second picture's right half is not in the tile"
 
 end_program
 echo "PASS"

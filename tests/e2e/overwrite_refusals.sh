@@ -5,7 +5,9 @@
 # Esc, the photo keeps its bytes, nothing is written and the command stays
 # disabled. A tile from the clipboard, through the menu by access keys: the
 # "from the clipboard" message, then the save dialog, and the tile is saved
-# where the user says.
+# where the user says. A BMP file opened with the first entry, after a save
+# as cancelled with Esc and after one into a pipe, which fails: the "not a
+# bitmap" message and the save dialog each time, and the BMP keeps its bytes.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 command -v xclip >/dev/null || fail "needs xclip"
@@ -53,6 +55,56 @@ answer_file_dialog 'Save As' "$saved"
 wait_until "$patience" test -s "$saved" || fail "nothing saved at $saved"
 read_bmp "$saved" saved-file
 same_image saved-file kaleidoscope-tile || fail "the saved file is not the tile on the screen"
+
+echo "a BMP file: 保  存 cancelled with Esc, then 上書き保存"
+# In a folder of its own: the open dialog starts at the file saved last.
+mkdir "$home/pictures"
+bmp=$home/pictures/source.bmp
+convert -size 64x48 -seed 5 plasma:fractal BMP3:"$bmp"
+bmp_sum=$(md5sum <"$bmp")
+click_button cmdLoad
+answer_file_dialog Open "$bmp"
+wait_for_tile_size bmp-opened 100x74 || fail "the BMP gave a $(tile_size bmp-opened) tile"
+crop_tile bmp-opened bmp-opened-tile
+click_button cmdKscope
+wait_for_tile_change bmp-kaleidoscope bmp-opened-tile || fail "the kaleidoscope changed nothing"
+# Esc in a save dialog, which must then close.
+cancel_save_dialog() {
+  local dialog
+  dialog=$(find_window 'Save As') || fail "no save dialog ($1)"
+  wait_painted "$dialog" "$1-dialog" || fail "the save dialog was never painted ($1)"
+  focus "$dialog"
+  xdotool key Escape
+  wait_window_gone 'Save As' || fail "Esc did not cancel the save dialog ($1)"
+}
+not_bitmap=$'この画像の元画像はビットマップ形式ではありません。\n名前を付けて保存してください'
+click_button cmdSave
+cancel_save_dialog save-as
+click_button cmdOsave
+# Not written at once: the message and the save dialog come up first.
+expect_message "$title" "$not_bitmap" after-cancel-message
+cancel_save_dialog after-cancel
+[ "$(md5sum <"$bmp")" = "$bmp_sum" ] || fail "上書き保存 after a cancelled save as wrote over the BMP"
+
+echo "the same after a save as into a pipe, which fails"
+pipe=$home/pictures/pipe
+mkfifo "$pipe"
+click_button CmdKscope2
+wait_for_tile_change bmp-half-scale bmp-kaleidoscope-tile || fail "x2 changed nothing"
+click_button cmdSave
+type_into_file_dialog 'Save As' "$pipe" pipe-dialog
+# The name is taken: Qt asks before it replaces it, and Yes goes on.
+question=$(wait_until "$patience" other_window 'Save As' "$dialog") || fail "no question before the pipe is replaced"
+focus "$question"
+xdotool key alt+y
+wait_window_gone 'Save As' || fail "the save dialog stayed open after Yes"
+expect_message '保存エラー' "「$pipe」に保存できませんでした。
+「$pipe」は通常のファイルではありません（パイプや装置などには読み書きしません）。" pipe-message
+click_button cmdOsave
+expect_message "$title" "$not_bitmap" after-failure-message
+cancel_save_dialog after-failure
+[ "$(md5sum <"$bmp")" = "$bmp_sum" ] || fail "上書き保存 after a failed save as wrote over the BMP"
+[ -p "$pipe" ] || fail "the pipe was replaced"
 
 end_program
 echo "PASS"

@@ -2,8 +2,8 @@
 // libFuzzer target for the picture read path: every input is handed to
 // readPictureFile as a file (an in-memory one), exactly as the program opens
 // a picture, and every pixel of what comes back is read. Odd-sized inputs are
-// decoded at full size, even-sized ones at the reduced scale the program
-// uses, so both decoder paths are reached.
+// decoded at full size, even-sized ones onto the tile source's grid as the
+// program reads them, so every path is reached.
 
 #include "picture/PictureFile.h"
 
@@ -25,9 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         std::abort();
 
+    // Limits far below the fuzzer's memory limit (run-fuzz gives it 512 MB):
+    // a reader that allocates more than it counted shows as a finding.
     platform::PictureReadOptions options;
+    options.maxPictureBytes = std::int64_t { 64 } << 20;
+    options.maxCoefficientBytes = std::int64_t { 64 } << 20;
     if (size % 2)
         options.fitLimit = 0;
+    else if (size % 4 == 2)
+        options.background = tile::rgb(10, 200, 30);
     QString error;
     const auto picture = platform::readPictureFile(path, options, &error);
     if (!picture) {

@@ -63,8 +63,36 @@ void tst_MessageLines::lines_data()
         << QStringList { QStringLiteral("あいうえお"), QStringLiteral("「100」から") };
     QTest::newRow("a path too wide for a line ends after a folder")
         << QStringLiteral("「/home/user/pictures/tile.bmp」に保存できませんでした。") << 20
-        << QStringList { QStringLiteral("「/home/user/"), QStringLiteral("pictures/tile.bmp」に保"),
-               QStringLiteral("存できませんでした。") };
+        << QStringList { QStringLiteral("「/home/user/"), QStringLiteral("pictures/tile.bmp」に"),
+               QStringLiteral("保存できませんでした。") };
+    // Where the line would end inside a word, it ends after the last
+    // particle or before the last opening bracket of its second half.
+    QTest::newRow("after a particle, not inside 装置")
+        << QStringLiteral(
+               "「/home/user/pipe」に保存できませんでした。\n"
+               "「/home/user/pipe」は通常のファイルではありません（パイプや装置などには読み書きしません）。")
+        << 38
+        << QStringList { QStringLiteral("「/home/user/pipe」に保存できませんでした。"),
+               QStringLiteral("「/home/user/pipe」は通常のファイルではありません（パイプや"),
+               QStringLiteral("装置などには読み書きしません）。") };
+    QTest::newRow("before an opening bracket")
+        << QStringLiteral(
+               "「/home/user/pipe」は通常のファイルではありません（パイプや装置などには読み書きしません）。")
+        << 34
+        << QStringList { QStringLiteral("「/home/user/pipe」は通常のファイルではありません"),
+               QStringLiteral("（パイプや装置などには読み書きしません）。") };
+    const QString wallpaper
+        = QStringLiteral("壁紙のファイル「/home/user/.local/share/Tessalo/"
+                         "万華鏡.bmp」を書き込めませんでした。壁紙は変更されていません。");
+    QTest::newRow("after a particle, not inside ませんでした")
+        << wallpaper << 57
+        << QStringList { QStringLiteral("壁紙のファイル「/home/user/.local/share/Tessalo/万華鏡.bmp」を"),
+               QStringLiteral("書き込めませんでした。壁紙は変更されていません。") };
+    QTest::newRow("after a folder, then after a particle")
+        << wallpaper << 31
+        << QStringList { QStringLiteral("壁紙のファイル「/home/user/.local/"),
+               QStringLiteral("share/Tessalo/万華鏡.bmp」を"),
+               QStringLiteral("書き込めませんでした。壁紙は変更されていません。") };
     QTest::newRow("a run with no place to break is cut where it must be")
         << QStringLiteral("abcdefghijkl") << 5
         << QStringList { QStringLiteral("abcde"), QStringLiteral("fghij"), QStringLiteral("kl") };

@@ -4,7 +4,11 @@
 // how faithful the tile source is, and the BMP files written.
 
 #include "picture/ExifOrientation.h"
+#include "picture/FileNames.h"
 #include "picture/PictureFile.h"
+#include "support/TestPng.h"
+#include "support/TestTiff.h"
+#include "support/TestWebp.h"
 #include "tile/TileEngine.h"
 
 #include <QBuffer>
@@ -31,6 +35,8 @@
 #include <sys/stat.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -114,13 +120,13 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
     return chunk + crc;
 }
 
-// The 8-byte signature and an IHDR chunk declaring w x h, 8-bit RGB.
-QByteArray pngHeader(std::uint32_t width, std::uint32_t height)
+// The 8-byte signature and an IHDR chunk declaring w x h, RGB.
+QByteArray pngHeader(std::uint32_t width, std::uint32_t height, char depth = 8)
 {
     QByteArray ihdr(13, '\0');
     putBe32(ihdr, 0, width);
     putBe32(ihdr, 4, height);
-    ihdr[8] = 8;
+    ihdr[8] = depth;
     ihdr[9] = 2;
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr);
 }
@@ -592,10 +598,10 @@ private slots:
         QTest::newRow("OS/2 BMP declaring 65535 x 65535") << core << "core.bmp" << large("65535 × 65535");
         QTest::newRow("PNG declaring 2^32 - 1 squared")
             << pngHeader(0xFFFFFFFF, 0xFFFFFFFF) << "max.png" << large("4294967295 × 4294967295");
-        QByteArray deep = pngHeader(7000, 7000);
-        deep[24] = 16;
-        QTest::newRow("16-bit PNG declaring 7000 x 7000 (8 bytes a pixel)")
-            << deep << "deep.png" << large("7000 × 7000");
+        // Its rows alone would pass the memory limit.
+        const QByteArray deep = pngHeader(0x7FFFFFFF, 1, 16);
+        QTest::newRow("16-bit PNG declaring 2^31 - 1 x 1")
+            << deep + pngChunk("IDAT", QByteArray(16, '\0')) << "deep.png" << large("2147483647 × 1");
         QTest::newRow("PNG with no header chunk")
             << pngHeader(8, 8).left(12) + "IDAT" + QByteArray(16, '\0') << "noheader.png" << broken;
         QTest::newRow("WebP declaring a 2^24 x 2^24 canvas")
@@ -604,10 +610,11 @@ private slots:
         QTest::newRow("lossless WebP declaring 16384 x 16384")
             << riffWebp(riffChunk("VP8L", lossless + QByteArray(16, '\0'))) << "max-lossless.webp"
             << large("16384 × 16384");
+        // Its decoder works a row of macroblocks at a time: the picture is
+        // never allocated, and the missing data is found.
         QByteArray lossy("\x00\x00\x00\x9D\x01\x2A\xFF\x3F\xFF\x3F", 10);
         QTest::newRow("lossy WebP declaring 16383 x 16383")
-            << riffWebp(riffChunk("VP8 ", lossy + QByteArray(16, '\0'))) << "max-lossy.webp"
-            << large("16383 × 16383");
+            << riffWebp(riffChunk("VP8 ", lossy + QByteArray(16, '\0'))) << "max-lossy.webp" << broken;
         QTest::newRow("WebP cut inside its header")
             << riffWebp(vp8xChunk(8, 8, 0)).left(24) << "cut.webp" << broken;
         QTest::newRow("TIFF declaring 2^32 - 1 squared")
@@ -615,8 +622,21 @@ private slots:
         QTest::newRow("BigTIFF declaring 2^64 - 1 squared") << bigTiffHeader(~std::uint64_t { 0 },
             ~std::uint64_t { 0 }) << "max-big.tif" << large("18446744073709551615 × 18446744073709551615");
         QTest::newRow("TIFF directory past the end") << tiffHeader(8, 8).left(12) << "nodir.tif" << broken;
+        // No size of JPEG is too large in itself; this one's data ends within
+        // its first row of blocks.
         QTest::newRow("JPEG declaring 65500 x 65500 (libjpeg's largest)")
-            << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << large("65500 × 65500");
+            << withDeclaredSize(encodeJpeg(blank(8, 8)), 65500, 65500) << "max.jpg" << broken;
+        // Within the old 4-bytes-a-pixel limit, but the lossless decoder
+        // holds 4 bytes a pixel of its own besides the picture: a file of 38
+        // bytes cannot hold such a picture.
+        QTest::newRow("lossless WebP of 16383 x 4096 in 38 bytes")
+            << testwebp::file(testwebp::tinyLossless(16383, 4096, false, 10)) << "tiny-lossless.webp"
+            << large("16383 × 4096");
+        // 4 bytes a pixel to the old size check, 64 to the decoder: its one
+        // strip would take 1 GiB (the file holds 7 MB of deflated zeros).
+        QTest::newRow("TIFF of 4096 x 4096 with 64 samples a pixel")
+            << testtiff::withSamples(4096, 4096, 64, testpng::zlibOfZeros(std::uint64_t { 4096 } * 4096 * 64))
+            << "samples.tif" << large("4096 × 4096");
     }
 
     void hostileFilesAreRefusedUnallocated()
@@ -637,11 +657,55 @@ private slots:
             qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
     }
 
+    // Tiny files that declare vast pictures the readers can still take in
+    // little memory: a frame on a canvas that is never allocated, a file
+    // whose RIFF structure ends long before the file does. A paste of the
+    // same bytes gives the same picture.
+    void tinyFilesOfVastPicturesStaySmall_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("paddedTo"); // the file's length, its tail a hole
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("animated WebP, a 1 x 1 frame on a 16383 x 4096 canvas")
+            << testwebp::animationOfOneDot(16383, 4096) << qint64 { 0 } << QSize(16383, 4096) << true;
+#ifdef Q_OS_LINUX
+        QTest::newRow("1 x 1 lossless WebP, the file padded to 4 GiB")
+            << testwebp::file(testwebp::tinyLossless(1, 1, false)) << (qint64 { 4 } << 30) << QSize(1, 1)
+            << false;
+#endif
+    }
+
+    void tinyFilesOfVastPicturesStaySmall()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, paddedTo);
+        QFETCH(QSize, size);
+        QFETCH(bool, transparent);
+        const QString file = writeFile(QStringLiteral("vast.webp"), bytes);
+        if (paddedTo > 0)
+            QVERIFY(QFile::resize(file, paddedTo)); // sparse: no disk is used
+        const long before = peakResidentKiB();
+        QString error;
+        const auto picture = platform::readPictureFile(file, {}, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->width, picture->height), size);
+        QCOMPARE(picture->pixels.hasAlpha(), transparent);
+        if (paddedTo == 0) {
+            const auto pasted = platform::readPictureData(bytes, "webp", {}, &error);
+            QVERIFY2(pasted, qPrintable(error));
+            QVERIFY(pasted->pixels == picture->pixels);
+        }
+        QFile::remove(file);
+        QVERIFY2(peakResidentKiB() - before < 64 * 1024,
+            qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
+    }
+
     // A progressive JPEG's decoder holds every coefficient of the picture
-    // (6 bytes a pixel in 4:4:4): that is allowed for when the file is large
-    // enough to hold its picture, whatever the pixel limit. Here the limit is
-    // 16 MiB and the coefficients take 22 MiB; in the program it is 256 MiB,
-    // which a 46-megapixel photo's coefficients pass.
+    // (6 bytes a pixel in 4:4:4): that has a budget of its own, beside the
+    // memory limit of the rest. Here the limit is 16 MiB and the coefficients
+    // take 22 MiB; in the program it is 256 MiB, which a 46-megapixel photo's
+    // coefficients pass.
     void largeProgressiveJpegOpens()
     {
         const QImage image = photoLike(2400, 1600);
@@ -661,9 +725,9 @@ private slots:
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(picture->width, 2400);
         QCOMPARE(picture->height, 1600);
-        QCOMPARE(picture->pixels.width(), 600); // at 1/4
+        QCOMPARE(picture->pixels.width(), 50); // the tile source's grid
         // Decoded, not grey: the middle is the picture's.
-        QVERIFY(channelDistance(picture->pixels.pixel(300, 200), image.pixel(1202, 802)) < 48);
+        QVERIFY(channelDistance(picture->pixels.pixel(25, 16), image.pixel(1224, 792)) < 48);
     }
 
     // What cannot even be opened as a file says why, and a FIFO is not
@@ -790,13 +854,14 @@ private slots:
         QTest::addColumn<int>("uprightHeight");
         QTest::addColumn<int>("rasterWidth");
         QTest::addColumn<int>("rasterHeight");
-        // The tile source is 50 pixels on its longer side; eight times that,
-        // in each direction, is what the smallest DCT scale must still give.
-        QTest::newRow("wide: 1/8") << 3200 << 1600 << 1 << 50 << 3200 << 1600 << 400 << 200;
-        QTest::newRow("1/4 too small across, 1/2") << 1601 << 803 << 1 << 50 << 1601 << 803 << 801 << 402;
-        QTest::newRow("tall: 1/8") << 700 << 3300 << 1 << 50 << 700 << 3300 << 88 << 413;
-        QTest::newRow("small: full size") << 300 << 200 << 1 << 50 << 300 << 200 << 300 << 200;
-        QTest::newRow("stored on its side") << 3200 << 1600 << 6 << 50 << 1600 << 3200 << 200 << 400;
+        // Decoded at the smallest DCT scale that still gives eight times the
+        // tile source in each direction (1/8, 1/2, 1/8, 1), straight into
+        // the tile source's grid, the engine's fit of the upright size.
+        QTest::newRow("wide: 1/8") << 3200 << 1600 << 1 << 50 << 3200 << 1600 << 50 << 25;
+        QTest::newRow("1/4 too small across, 1/2") << 1601 << 803 << 1 << 50 << 1601 << 803 << 50 << 25;
+        QTest::newRow("tall: 1/8") << 700 << 3300 << 1 << 50 << 700 << 3300 << 11 << 50;
+        QTest::newRow("small: full size") << 300 << 200 << 1 << 50 << 300 << 200 << 50 << 33;
+        QTest::newRow("stored on its side") << 3200 << 1600 << 6 << 50 << 1600 << 3200 << 25 << 50;
         QTest::newRow("full size asked for") << 1601 << 803 << 1 << 0 << 1601 << 803 << 1601 << 803;
     }
 
@@ -859,7 +924,9 @@ private slots:
         }
         const QByteArray jpeg = withExif(encodeJpeg(stored, 95), exifBlock(orientation, bigEndian));
         const QString file = writeFile(QStringLiteral("oriented-%1.jpg").arg(orientation), jpeg);
-        const auto picture = platform::readPictureFile(file);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        const auto picture = platform::readPictureFile(file, full);
         QVERIFY(picture);
         QCOMPARE(picture->width, sideways ? 32 : 64);
         QCOMPARE(picture->height, sideways ? 64 : 32);
@@ -1078,12 +1145,95 @@ private slots:
         QCOMPARE(picture->width, sideways ? 32 : 64);
         QCOMPARE(picture->height, sideways ? 64 : 32);
         const int w = picture->pixels.width(), h = picture->pixels.height();
-        QCOMPARE(QSize(w, h), QSize(picture->width, picture->height));
+        // The pixels may be the tile source's grid already: upright too.
+        QVERIFY(w <= picture->width && h <= picture->height);
+        QCOMPARE(w > h, !sideways);
         const std::array<QPoint, 4> centres { QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
             QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4) };
         for (int i = 0; i < 4; ++i)
             QVERIFY2(picture->pixels.pixel(centres[i].x(), centres[i].y()) == quarters[i].rgb(),
                 qPrintable(QStringLiteral("quarter %1").arg(i)));
+    }
+
+    // Every kind of TIFF Qt's reader reads gives the very pixels it gives,
+    // whichever way the reader takes it (converted here, raw, through
+    // libtiff's RGBA interface, or JPEG strips through libjpeg-turbo).
+    void tiffKindsGiveQtsPixels_data()
+    {
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<QStringList>("arguments"); // how ImageMagick writes it
+        const auto row = [](const char* name, bool alpha, const char* arguments) {
+            QTest::newRow(name) << alpha << QString::fromLatin1(arguments).split(QLatin1Char(' '));
+        };
+        row("8-bit RGB, LZW strips", false, "-compress LZW");
+        row("8-bit RGB, LZW with a predictor", false, "-compress LZW -define tiff:predictor=2");
+        row("8-bit RGB, deflated tiles", false, "-compress Zip -define tiff:tile-geometry=32x32");
+        row("8-bit RGB, PackBits", false, "-compress RLE");
+        row("8-bit RGB, planes apart", false, "-interlace Plane");
+        row("RGBA, unassociated alpha", true, "-define tiff:alpha=unassociated -compress LZW");
+        row("RGBA, associated alpha", true, "-define tiff:alpha=associated");
+        row("16-bit RGB", false, "-depth 16");
+        row("16-bit RGBA", true, "-depth 16");
+        row("16-bit floating-point RGB", false, "-define quantum:format=floating-point -depth 16");
+        row("32-bit floating-point RGB", false, "-define quantum:format=floating-point -depth 32");
+        row("grey, 8 bits", false, "-colorspace Gray");
+        row("grey, 16 bits", false, "-colorspace Gray -depth 16");
+        row("grey, 4 bits", false, "-colorspace Gray -depth 4");
+        row("bilevel, Group 4 fax", false, "-monochrome -compress Group4");
+        row("palette of 200 colours", false, "-colors 200 -type Palette");
+        row("palette of 12 colours, 4 bits", false, "-colors 12 -type Palette");
+        row("CMYK", false, "-colorspace CMYK");
+        row("YCbCr", false, "-colorspace YCbCr -compress None");
+        row("JPEG-compressed YCbCr", false, "-compress JPEG -quality 90");
+    }
+
+    void tiffKindsGiveQtsPixels()
+    {
+        SKIP_WITHOUT_HOST_TOOLS();
+        QFETCH(bool, alpha);
+        QFETCH(QStringList, arguments);
+        QImage image = photoLike(67, 45);
+        if (alpha) {
+            image.convertTo(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(
+                        x, y, (image.pixel(x, y) & 0xFFFFFF) | static_cast<QRgb>((x * 255 / 66) << 24));
+        }
+        const QString source = writeFile(QStringLiteral("kind-source.png"), encodePng(image));
+        const QString file = path(QStringLiteral("kind.tif"));
+        QFile::remove(file);
+        const QString failure = magick(QStringList { source } + arguments + QStringList { file });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QImageReader qt(file);
+        const QImage reference = qt.read();
+        QVERIFY2(!reference.isNull(), qPrintable(qt.errorString()));
+        const QImage expected
+            = reference.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        QString error;
+        const auto picture = platform::readPictureFile(file, full, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->pixels.width(), picture->pixels.height()), expected.size());
+        QCOMPARE(picture->pixels.hasAlpha(), alpha);
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb want = expected.pixel(x, y);
+                const tile::Pixel got = picture->pixels.pixel(x, y);
+                // Where nothing shows, the colour does not matter.
+                if (alpha ? qAlpha(want) == 0 && tile::alphaOf(got) == 0
+                          : (got & 0xFFFFFF) == (want & 0xFFFFFF))
+                    continue;
+                QVERIFY2(got == want,
+                    qPrintable(QStringLiteral("(%1, %2): %3, Qt %4")
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(got, 8, 16)
+                                   .arg(want, 8, 16)));
+            }
+        }
     }
 
     // Cut short or damaged, a PNG, WebP or TIFF is refused, and says so.
@@ -1168,6 +1318,17 @@ private slots:
         // Qt's PNG reader decodes at a reduced size, row by row, but its
         // scaling strays a little further from the exact mean.
         QTest::newRow("large PNG, decoded reduced") << "png" << 2003 << 1011 << false << 800 << 47.5;
+        // libwebp scales while it decodes (its own area average), lossy or
+        // lossless, to eight times the tile source. A lossy picture is
+        // scaled as Y, U and V before it becomes RGB, so where its colours
+        // are clipped (the saturated patches here) the mean strays a little
+        // more: 46 dB at half this size.
+        QTest::newRow("large lossy WebP, decoded reduced") << "webp" << 4003 << 2011 << false << 50 << 48.0;
+        QTest::newRow("large lossless WebP, decoded reduced")
+            << "webp-lossless" << 2003 << 1011 << false << 50 << 55.0;
+        // Each JPEG strip (ImageMagick writes 512 rows a strip) decoded at 1/8.
+        QTest::newRow("large TIFF of JPEG strips, at 1/8")
+            << "tiff-jpeg" << 2003 << 1011 << false << 50 << 48.0;
     }
 
     void tileSourceIsFaithfulToThePicture()
@@ -1179,8 +1340,21 @@ private slots:
         QFETCH(int, largestRasterWidth);
         QFETCH(double, minimumDb);
         const QImage image = photoLike(width, height);
-        const QString file = writeFile(QStringLiteral("photo.") + format,
-            format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
+        QString file;
+        if (format == QLatin1String("tiff-jpeg")) {
+            SKIP_WITHOUT_HOST_TOOLS();
+            const QString png = writeFile(QStringLiteral("photo-source.png"), encodePng(image));
+            file = path(QStringLiteral("photo.tif"));
+            const QString failure = magick({ png, QStringLiteral("-compress"), QStringLiteral("JPEG"),
+                QStringLiteral("-quality"), QStringLiteral("92"), file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else if (format.startsWith(QLatin1String("webp"))) {
+            file = writeFile(QStringLiteral("photo.webp"),
+                encodeWith(image, "webp", format == QLatin1String("webp-lossless") ? 100 : 92));
+        } else {
+            file = writeFile(QStringLiteral("photo.") + format,
+                format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
+        }
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, width);
@@ -1419,6 +1593,70 @@ private slots:
     }
 #endif
 
+    // Every byte string comes back whole; valid UTF-8 reads as text.
+    void fileNamesKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text"); // what the name reads as, when it is UTF-8
+        QTest::newRow("ASCII") << QByteArray("/pictures/a b.png") << QStringLiteral("/pictures/a b.png");
+        QTest::newRow("Japanese") << QByteArray("写真/壁紙.bmp") << QStringLiteral("写真/壁紙.bmp");
+        QTest::newRow("beyond the BMP") << QByteArray("\xF0\x9F\x96\xBC.png") << QStringLiteral("🖼.png");
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9.png") << QString();
+        QTest::newRow("stray bytes") << QByteArray("bad\xFF\xFE.png") << QString();
+        QTest::newRow("cut short") << QByteArray("\xE5\x86") << QString();
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF" "b") << QString();
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80") << QString();
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << QString();
+        QTest::newRow("Shift-JIS") << QByteArray("\x8E\xCA\x90\x5E.jpg") << QString();
+    }
+
+    void fileNamesKeepTheirBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const QString name = platform::fileNameFromBytes(bytes);
+        QCOMPARE(platform::fileNameBytes(name), bytes);
+        if (!text.isEmpty())
+            QCOMPARE(name, text);
+        else
+            QVERIFY(!name.contains(QChar::ReplacementCharacter));
+    }
+
+#ifdef Q_OS_UNIX
+    // A file whose name is not UTF-8 is read, recognised and replaced as
+    // itself: no second file appears beside it.
+    void fileWhoseNameIsNotUtf8()
+    {
+        QTemporaryDir folder(m_dir->filePath(QStringLiteral("bytes-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QByteArray bytes = QFile::encodeName(folder.path()) + "/bad\xFF\xFE.bmp";
+        // Qt lists no such name, nor removes it with its folder: by its bytes.
+        const auto cleanUp = qScopeGuard([&] { ::unlink(bytes.constData()); });
+        const auto names = [&] {
+            QList<QByteArray> found;
+            if (DIR* dir = ::opendir(QFile::encodeName(folder.path()).constData())) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                        found.append(entry->d_name);
+                }
+                ::closedir(dir);
+            }
+            return found;
+        };
+        const QString name = platform::fileNameFromBytes(bytes);
+        // Made by its bytes, as another program names it.
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QVERIFY(platform::writeBmpFile(patterned(12, 8), name));
+        const auto picture = platform::readPictureFile(name);
+        QVERIFY(picture);
+        QVERIFY(picture->pixels == patterned(12, 8));
+        QVERIFY(platform::isBmpFile(name));
+        QCOMPARE(names(), QList<QByteArray> { "bad\xFF\xFE.bmp" });
+    }
+#endif
+
     // A name as long as the system allows (255 bytes) is written and
     // replaced like any other: the temporary file beside it has a short name.
     void longestNamesAreWritten_data()
@@ -1451,7 +1689,9 @@ private slots:
         const QString file = path(QStringLiteral("roundtrip.bmp"));
         QVERIFY(platform::writeBmpFile(raster, file));
         QVERIFY(platform::writeBmpFile(raster, file)); // replacing a file works as well
-        const auto picture = platform::readPictureFile(file);
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        const auto picture = platform::readPictureFile(file, full);
         QVERIFY(picture);
         QVERIFY(picture->pixels == raster);
         QVERIFY(!platform::writeBmpFile(tile::Raster(), path(QStringLiteral("nothing.bmp"))));
@@ -1491,6 +1731,36 @@ private slots:
             return;
         }
         QCOMPARE(QImage(out).size(), tile);
+    }
+
+    // libtiff's warnings and errors never reach the standard error: a
+    // picture it warns about is read in silence, a broken one is refused
+    // with the one-line reason alone.
+    void tiffIsReadInSilence()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("wine writes lines of its own on the standard error");
+#endif
+        const QString bench = QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench");
+        const QByteArray good = encodeWith(photoLike(64, 48), "tiff");
+        const struct {
+            QString name;
+            QByteArray bytes;
+            int status;
+        } cases[] = { { QStringLiteral("warned.tif"), testtiff::warnedAbout(), 0 },
+            { QStringLiteral("cut.tif"), good.left(good.size() / 2), 1 } };
+        for (const auto& c : cases) {
+            const QString in = writeFile(c.name, c.bytes);
+            QProcess run;
+            run.start(bench, { in, path(QStringLiteral("silent.bmp")) });
+            QVERIFY(run.waitForFinished(60000));
+            QCOMPARE(run.exitCode(), c.status);
+            const QString said = QString::fromUtf8(run.readAllStandardError());
+            const QString expected = c.status == 0
+                ? QString()
+                : QStringLiteral("tessalo-bench: %1: ファイルが壊れているか、途中で切れています。\n").arg(in);
+            QCOMPARE(said, expected);
+        }
     }
 
     void benchDriverReportsUnreadableAndUnwritable()

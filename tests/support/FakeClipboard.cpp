@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeClipboard.h"
 
+#include "ReadGate.h"
+#include "picture/PictureFile.h"
+
 QStringList FakeClipboard::formats()
 {
     ++m_formatRequests;
     return m_formats;
 }
 
-QImage FakeClipboard::image(const QStringList& offered)
+std::optional<tile::Picture> FakeClipboard::picture(
+    const QStringList& offered, const platform::PictureReadOptions& options)
 {
     ++m_imageRequests;
     m_lastOffered = offered;
-    return m_image;
+    if (m_gate)
+        m_gate->pass();
+    return platform::pictureFromImage(m_image, options);
 }
 
 QByteArray FakeClipboard::data(const QString& format)

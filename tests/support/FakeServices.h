@@ -3,9 +3,11 @@
 
 #include "FakeClipboard.h"
 #include "FakeHelpViewer.h"
+#include "ReadGate.h"
 #include "RecordingProgramLauncher.h"
 #include "ScriptedFileDialog.h"
 #include "ScriptedMessageBox.h"
+#include "picture/PictureFile.h"
 #include "ui/frmMain.h"
 
 // Every system service the main window takes, as fakes, in one place:
@@ -16,16 +18,27 @@
 //   QTest::mouseClick(window.findChild<QPushButton*>("cmdLoad"), Qt::LeftButton);
 //
 // Ending the program is counted in endRequests instead of leaving the event loop.
+// Picture files are read by `readPictureFile` (the program's reader unless a
+// test says otherwise); they and the clipboard's picture pass `gate` first.
 struct FakeServices {
     ScriptedMessageBox messages;
     ScriptedFileDialog dialogs;
-    FakeClipboard clipboard;
+    FakeClipboard clipboard { &gate };
     FakeHelpViewer help;
     RecordingProgramLauncher launcher;
+    ReadGate gate;
     int endRequests = 0;
+    std::function<std::optional<tile::Picture>(
+        const QString& path, const platform::PictureReadOptions& options, QString* error)>
+        readPictureFile = [](const QString& path, const platform::PictureReadOptions& options,
+                              QString* error) { return platform::readPictureFile(path, options, error); };
 
     frmMain::Services services()
     {
-        return { messages, dialogs, clipboard, help, launcher, [this] { ++endRequests; } };
+        return { messages, dialogs, clipboard, help, launcher, [this] { ++endRequests; },
+            [this](const QString& path, const platform::PictureReadOptions& options, QString* error) {
+                gate.pass();
+                return readPictureFile(path, options, error);
+            } };
     }
 };

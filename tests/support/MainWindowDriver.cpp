@@ -37,10 +37,22 @@ QLabel* MainWindowDriver::label(const char* name) const
 
 void MainWindowDriver::click(const char* name)
 {
+    clickOnly(name);
+    if (!readsDone())
+        qFatal("the read %s started did not end", name);
+}
+
+void MainWindowDriver::clickOnly(const char* name)
+{
     QPushButton* target = button(name);
     if (!target)
         qFatal("no button %s", name);
     QTest::mouseClick(target, Qt::LeftButton);
+}
+
+bool MainWindowDriver::readsDone() const
+{
+    return QTest::qWaitFor([this] { return !m_window.isReading(); }, 60000);
 }
 
 void MainWindowDriver::choose(const char* name)
@@ -49,6 +61,8 @@ void MainWindowDriver::choose(const char* name)
     if (!target)
         qFatal("no menu entry %s", name);
     target->trigger(); // does nothing when the entry is disabled
+    if (!readsDone())
+        qFatal("the read %s started did not end", name);
 }
 
 void MainWindowDriver::type(const char* name, const QString& text)

@@ -14,7 +14,8 @@ class QPushButton;
 // Drives the main window as a person does: through its controls, found by
 // their object names, with the fakes answering dialogs and the clipboard.
 // Clicks on a disabled button and disabled menu entries do nothing, as on
-// screen.
+// screen. A click or menu entry that starts a read (open, paste) returns once
+// the read is done and the command has gone on.
 class MainWindowDriver {
 public:
     MainWindowDriver(frmMain& window, FakeServices& fakes);
@@ -26,6 +27,10 @@ public:
 
     // Clicks a button with the mouse.
     void click(const char* name);
+    // Clicks a button and returns at once, also when a read has started.
+    void clickOnly(const char* name);
+    // Returns once no read runs (false when one still runs after a minute).
+    bool readsDone() const;
     // Chooses a menu entry.
     void choose(const char* name);
     // Replaces a size field's text by typing, as the user does (a locked

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 using tile::Picture;
 using tile::Pixel;
@@ -80,7 +82,8 @@ TEST(FitAndImport, SizesOfTheTileSourceAndTheWorkingTile)
         { 640, 480, 50, 37, 100, 74 }, // 37.5 rounds down
         { 60, 70, 43, 50, 86, 100 }, // tall: 42.857... becomes whole pixels
         { 51, 100000, 1, 50, 2, 100 }, // a sliver never becomes an empty surface
-        { 100000, 3, 50, 1, 100, 2 },
+        { 100000, 3, 50, 1, 100, 2 }, { 1000, 5, 50, 1, 100, 2 }, // Int(0.25) would be 0: one pixel
+        { 3, 200, 1, 50, 2, 100 }, // Int(0.75) would be 0: one pixel
     };
     for (const Case& c : cases) {
         TileEngine engine = makeEngine();
@@ -102,6 +105,23 @@ TEST(FitAndImport, SizesOfTheTileSourceAndTheWorkingTile)
             back.pixel(back.width() - 1, back.height() - 1));
         EXPECT_EQ(tileImage.pixel(tileImage.width() - 1, tileImage.height() - 1), kButtonFace) << name;
     }
+}
+
+TEST(FitAndImport, TheImportedPixelsAreLetGo)
+{
+    // A decoder's buffer, as a picture file arrives: once imported, nothing
+    // of the engine keeps it alive; picLoad keeps the picture's size.
+    const Raster pixels = photo(640, 480);
+    auto buffer = std::make_shared<std::vector<Pixel>>(pixels.row(0), pixels.row(0) + 640 * 480);
+    const std::weak_ptr<std::vector<Pixel>> watch = buffer;
+    TileEngine engine = makeEngine();
+    engine.picLoad().assignPicture(Picture { 640, 480, Raster(640, 480, 640, buffer->data(), buffer) });
+    buffer.reset();
+    engine.FitTileSource();
+    engine.ImportPicture();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(engine.picLoad().width(), 640);
+    EXPECT_EQ(engine.picLoad().height(), 480);
 }
 
 TEST(FitAndImport, TheArithmeticOfTheFit)

@@ -20,6 +20,8 @@
 using platform::CommonDialog;
 using Mode = platform::FileDialogRequest::Mode;
 
+Q_DECLARE_METATYPE(Mode)
+
 namespace {
 
 const QString kFilter = QStringLiteral("pictures(*.bmp;*.gif;*.jpg)|*.bmp;*.gif;*.jpg|bitmap(*.bmp)|*.bmp");
@@ -67,6 +69,8 @@ private slots:
     void qtDialogCancelled();
     void qtDialogListsPicturesWhateverTheCase_data();
     void qtDialogListsPicturesWhateverTheCase();
+    void qtDialogTakesTheTypedPath_data();
+    void qtDialogTakesTheTypedPath();
 };
 
 void tst_CommonDialog::nameFilters_data()
@@ -312,6 +316,71 @@ void tst_CommonDialog::qtDialogListsPicturesWhateverTheCase()
     platform::QtFileDialog qtDialog;
     QVERIFY(!qtDialog.exec(request)); // closed by the test
     QCOMPARE(shown, listed);
+}
+
+void tst_CommonDialog::qtDialogTakesTheTypedPath_data()
+{
+    // Folders and names below the test's folder: the dialog starts at
+    // `start` (a file chosen before, or a folder when it ends in "/"), and
+    // `typed` is typed into its name field, then Enter.
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("full path, same one-letter folder as the file chosen before") << Mode::Open << "x/a.bmp"
+                                                                                 << "%1/x/b.bmp"
+                                                                                 << "x/b.bmp";
+    QTest::newRow("full path, the one-letter folder shown") << Mode::Open << "x/"
+                                                            << "%1/x/b.bmp"
+                                                            << "x/b.bmp";
+    QTest::newRow("full path, nested one-letter folders") << Mode::Open << "x/y/z/a.bmp"
+                                                          << "%1/x/y/z/b.bmp"
+                                                          << "x/y/z/b.bmp";
+    QTest::newRow("full path, another folder") << Mode::Open << "x/a.bmp"
+                                               << "%1/pictures/c.bmp"
+                                               << "pictures/c.bmp";
+    QTest::newRow("a bare name") << Mode::Open << "x/a.bmp"
+                                 << "b.bmp"
+                                 << "x/b.bmp";
+    QTest::newRow("save: a new name's full path, same one-letter folder") << Mode::Save << "x/a.bmp"
+                                                                          << "%1/x/new.bmp"
+                                                                          << "x/new.bmp";
+}
+
+void tst_CommonDialog::qtDialogTakesTheTypedPath()
+{
+    QFETCH(Mode, mode);
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QTemporaryDir dir;
+    for (const char* name : { "x/a.bmp", "x/b.bmp", "x/y/z/a.bmp", "x/y/z/b.bmp", "pictures/c.bmp" }) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    platform::FileDialogRequest request;
+    request.mode = mode;
+    request.nameFilters = CommonDialog::nameFilters(frmMain::kFilter);
+    if (start.endsWith(QLatin1Char('/')))
+        request.directory = dir.filePath(start);
+    else
+        request.fileName = dir.filePath(start);
+
+    whenDialogIsUp([&](QFileDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 60000);
+        // As a user types: the name chosen before selected, replaced key by key.
+        edit->selectAll();
+        QTest::keyClicks(edit, QString(typed).replace(QStringLiteral("%1"), dir.path()));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    platform::QtFileDialog qtDialog;
+    const std::optional<platform::FileDialogResult> result = qtDialog.exec(request);
+    QVERIFY2(result, "the dialog did not accept the typed path");
+    QCOMPARE(result->path, QDir::toNativeSeparators(dir.filePath(chosen)));
 }
 
 QTEST_MAIN(tst_CommonDialog)

@@ -75,6 +75,8 @@ enum class Before {
     SizeChange,
     SaveAs, // keeping the entry the save dialog starts with, "bitmap(*.bmp)"
     SaveAsWithPicturesEntry,
+    SaveAsCancelled,
+    SaveAsFailed, // to a folder that is not there
     Overwrite, // one that writes at once
 };
 
@@ -124,6 +126,14 @@ void happen(MainWindowFixture& f, Before step)
         break;
     case Before::SaveAsWithPicturesEntry:
         f.ui.saveAs(f.path("saved.bmp"), 0);
+        break;
+    case Before::SaveAsCancelled:
+        f.fakes.dialogs.cancelNext();
+        f.ui.click("cmdSave");
+        break;
+    case Before::SaveAsFailed:
+        f.ui.saveAs(f.path("missing/saved.bmp"));
+        QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
         break;
     case Before::Overwrite: {
         const qsizetype shown = f.fakes.messages.shown().size();
@@ -399,10 +409,13 @@ void tst_FileCommands::saveAsCancelledChangesNothing()
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
-    const WindowSnapshot before = WindowSnapshot::of(f);
+    WindowSnapshot expected = WindowSnapshot::of(f);
+    // Only the filter entry the save-as set stays: the "bitmap" entry.
+    expected.filterIndex = 2;
     f.fakes.dialogs.cancelNext();
     f.ui.click("cmdSave");
-    QCOMPARE(WindowSnapshot::of(f), before);
+    QCOMPARE(WindowSnapshot::of(f), expected);
+    QCOMPARE(f.window.CommonDialog1.Flags, 6);
     QVERIFY(f.fakes.messages.shown().isEmpty());
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList { "a.bmp" });
 }
@@ -412,13 +425,15 @@ void tst_FileCommands::saveAsFailureIsReported()
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
-    const WindowSnapshot before = WindowSnapshot::of(f);
+    WindowSnapshot expected = WindowSnapshot::of(f);
+    expected.filterIndex = 2; // the entry the save-as set
     const QString nowhere = native(f.path("no such folder/tile.bmp"));
-    f.ui.saveAs(nowhere);
+    // Also when the user chose the other entry: the file was not written.
+    f.ui.saveAs(nowhere, 0);
     QCOMPARE(f.fakes.messages.shown().size(), 1);
     QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
     QVERIFY2(f.fakes.messages.last().text.contains(nowhere), qPrintable(f.fakes.messages.last().text));
-    QCOMPARE(WindowSnapshot::of(f), before);
+    QCOMPARE(WindowSnapshot::of(f), expected);
 }
 
 void tst_FileCommands::saveErrorSaysWhy_data()
@@ -500,6 +515,11 @@ void tst_FileCommands::overwrite_data()
     row("a save-as in which the user chose the other entry: the overwrite writes at once")
         << QList<B> { B::OpenJpeg, B::Kaleidoscope, B::SaveAsWithPicturesEntry, B::SizeChange } << true
         << Answer::Save << none << Written::Current;
+    row("a save-as cancelled: the overwrite asks for a name all the same")
+        << QList<B> { B::OpenBitmap, B::Kaleidoscope, B::SaveAsCancelled } << false << Answer::Save << second
+        << Written::Asked;
+    row("a save-as that failed: the overwrite asks for a name all the same") << QList<B> { B::OpenBitmap,
+        B::Kaleidoscope, B::SaveAsFailed } << true << Answer::Save << second << Written::Asked;
     row("After an open in which the user chose the entry \"bitmap(*.bmp)\", the overwrite command shows the "
         "second message.")
         << QList<B> { B::OpenBitmapWithBitmapEntry, B::Kaleidoscope } << false << Answer::Save << second

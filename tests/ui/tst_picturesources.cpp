@@ -3,6 +3,7 @@
 // line, dragged onto the window, copied in a file manager. Each ends as the
 // open command or the paste command ends.
 #include "desktop/frmWP.h"
+#include "picture/FileNames.h"
 #include "picture/PictureFile.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestPictures.h"
@@ -104,7 +105,7 @@ void bringIn(MainWindowFixture& f, Way way, const QString& path)
         f.ui.open(path);
         break;
     case Way::CommandLine:
-        f.window.openPictureFile(CommandLine::picturePath({ QStringLiteral("tessalo"), path }));
+        f.window.openPictureFile(CommandLine::picturePath({ path }));
         break;
     case Way::Drop: {
         const std::unique_ptr<QMimeData> data(mimeWith({ { "text/uri-list", fileUrl(path) + "\r\n" } }));
@@ -156,24 +157,52 @@ private slots:
 void tst_PictureSources::commandLinePicturePath_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("takenByQt"); // indices of the arguments before "--" that Qt took
     QTest::addColumn<QString>("path");
     const QString here = QDir::currentPath();
-    QTest::newRow("none") << QStringList { "tessalo" } << QString();
-    QTest::newRow("empty") << QStringList { "tessalo", "" } << QString();
+    const QList<int> none;
+    QTest::newRow("none") << QStringList { "tessalo" } << none << QString();
+    QTest::newRow("empty") << QStringList { "tessalo", "" } << none << QString();
     // On Windows a path from the root is on the current folder's drive.
     const auto full = [](const QString& path) { return native(QFileInfo(path).absoluteFilePath()); };
-    QTest::newRow("full path") << QStringList { "tessalo", "/pictures/a b.png" } << full("/pictures/a b.png");
+    QTest::newRow("full path") << QStringList { "tessalo", "/pictures/a b.png" } << none
+                               << full("/pictures/a b.png");
     QTest::newRow("relative, cleaned")
-        << QStringList { "tessalo", "sub/../写真.jpg" } << native(here + "/写真.jpg");
+        << QStringList { "tessalo", "sub/../写真.jpg" } << none << native(here + "/写真.jpg");
     QTest::newRow("several: the first")
-        << QStringList { "tessalo", "/pictures/1.bmp", "/pictures/2.bmp" } << full("/pictures/1.bmp");
+        << QStringList { "tessalo", "/pictures/1.bmp", "/pictures/2.bmp" } << none << full("/pictures/1.bmp");
+    QTest::newRow("after Qt's option and its value") << QStringList { "tessalo", "-style", "fusion", "a.png" }
+                                                     << QList<int> { 1, 2 } << native(here + "/a.png");
+    QTest::newRow("\"--\" is no picture") << QStringList { "tessalo", "--" } << none << QString();
+    QTest::newRow("after \"--\" a Qt option's name is a picture")
+        << QStringList { "tessalo", "--", "-reverse" } << none << native(here + "/-reverse");
+    QTest::newRow("Qt's option before \"--\", the picture after it") << QStringList { "tessalo", "-reverse",
+        "--", "-reverse" } << QList<int> { 1 } << native(here + "/-reverse");
+    QTest::newRow("a second \"--\" is a picture")
+        << QStringList { "tessalo", "--", "--" } << none << native(here + "/--");
+    // As a drop's file URL names its file.
+    QTest::newRow("file URL") << QStringList { "tessalo", "file:///pictures/a%20b%E7%94%BB.png" } << none
+                              << native("/pictures/a b画.png");
+    QTest::newRow("file URL of localhost")
+        << QStringList { "tessalo", "file://localhost/pictures/a.png" } << none << native("/pictures/a.png");
+    QTest::newRow("file URL of another machine, as given") << QStringList { "tessalo",
+        "file://elsewhere.invalid/a.png" } << none << QString("file://elsewhere.invalid/a.png");
+    QTest::newRow("file URL of a name that is not UTF-8")
+        << QStringList { "tessalo", "file:///pictures/bad%FF%FE.png" } << none
+        << native(platform::fileNameFromBytes("/pictures/bad\xFF\xFE.png"));
 }
 
 void tst_PictureSources::commandLinePicturePath()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, takenByQt);
     QFETCH(QString, path);
-    QCOMPARE(CommandLine::picturePath(arguments), path);
+    QList<int> left;
+    for (int i = 0; i < CommandLine::qtArgumentCount(arguments); ++i) {
+        if (!takenByQt.contains(i))
+            left.append(i);
+    }
+    QCOMPARE(CommandLine::picturePath(CommandLine::pictures(arguments, left)), path);
 }
 
 void tst_PictureSources::localFileUrls_data()
@@ -184,6 +213,9 @@ void tst_PictureSources::localFileUrls_data()
     QTest::newRow("localhost") << "file://localhost/pictures/a.png" << native("/pictures/a.png");
     QTest::newRow("dots cleaned") << "file:///pictures/x/../a.png" << native("/pictures/a.png");
     QTest::newRow("another host") << "file://elsewhere.invalid/pictures/a.png" << QString();
+    QTest::newRow("a name that is not UTF-8")
+        << "file:///pictures/bad%FF%FE.png"
+        << native(platform::fileNameFromBytes("/pictures/bad\xFF\xFE.png"));
     QTest::newRow("relative") << "file:a.png" << QString();
     QTest::newRow("web") << "https://example.invalid/a.png" << QString();
 }
@@ -409,7 +441,8 @@ void tst_PictureSources::droppedImageWithinThePixelLimitIsTaken()
     // 144,000,000 bytes in colour: more than Qt's reader takes by default,
     // within what a pasted or opened picture may have.
     MainWindowFixture f;
-    const std::unique_ptr<QMimeData> data(mimeWith({ { "image/bmp", testpictures::monochromeBmp(6000, 6000) } }));
+    const std::unique_ptr<QMimeData> data(
+        mimeWith({ { "image/bmp", testpictures::monochromeBmp(6000, 6000) } }));
     QCOMPARE(drag(f.window.picMain, *data), Qt::CopyAction);
     QTRY_VERIFY_WITH_TIMEOUT(f.ui.button("cmdKscope")->isEnabled(), 60000);
     QVERIFY(f.fakes.messages.shown().isEmpty());

@@ -11,13 +11,32 @@
 #include <QHash>
 #include <QMimeData>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using platform::QtClipboard;
 
 namespace {
+
+// What the clipboard's picture() gives, read at full size, as an image; a
+// null one for nothing.
+QImage pasted(platform::Clipboard& clipboard, const QStringList& formats)
+{
+    platform::PictureReadOptions full;
+    full.fitLimit = 0;
+    const std::optional<tile::Picture> picture = clipboard.picture(formats, full);
+    if (!picture)
+        return QImage();
+    QImage image(picture->pixels.width(), picture->pixels.height(), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, picture->pixels.pixel(x, y) | 0xFF000000u);
+    return image;
+}
 
 quint32 crc32(const QByteArray& data)
 {
@@ -102,6 +121,7 @@ private slots:
     void dataFromQtIsBounded_data();
     void dataFromQtIsBounded();
     void undecodableDataFallsToTheNextFormat();
+    void askedFromAReadThread();
     void nothingReadableIsNull();
     void readableFormatsPreferLossless();
     void formatCode_data();
@@ -134,7 +154,7 @@ void tst_QtClipboard::imageFromEncodedData()
     const QImage picture = testpictures::gradient(12, 7);
     offer({ { type, testpictures::encoded(picture, format.constData()) } });
     QtClipboard clipboard;
-    const QImage image = clipboard.image(clipboard.formats());
+    const QImage image = pasted(clipboard, clipboard.formats());
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), picture);
 }
 
@@ -147,16 +167,15 @@ void tst_QtClipboard::imageFromAQtProgram()
     QtClipboard clipboard;
     const QStringList formats = clipboard.formats();
     QCOMPARE(PasteDecision::FormatCode(formats), PasteDecision::kBitmap);
-    QCOMPARE(clipboard.image(formats).convertToFormat(QImage::Format_RGB32), picture);
+    QCOMPARE(pasted(clipboard, formats).convertToFormat(QImage::Format_RGB32), picture);
 }
 
 void tst_QtClipboard::oversizedImageIsNull_data()
 {
-    // Sides whose pixels, at 4 bytes each, pass the 256 MiB pixel limit.
+    // Sides whose rows alone pass the 256 MiB memory limit.
     QTest::addColumn<quint32>("width");
     QTest::addColumn<quint32>("height");
-    QTest::newRow("one row over the limit") << 8192u << 8193u;
-    QTest::newRow("far over") << 30000u << 30000u;
+    QTest::newRow("one row too wide") << 20000000u << 1u;
     QTest::newRow("largest sides, whose product overflows") << 0x7FFFFFFFu << 0x7FFFFFFFu;
 }
 
@@ -168,7 +187,7 @@ void tst_QtClipboard::oversizedImageIsNull()
     QtClipboard clipboard;
     const QStringList formats = clipboard.formats();
     QCOMPARE(PasteDecision::FormatCode(formats), PasteDecision::kBitmap);
-    QVERIFY(clipboard.image(formats).isNull());
+    QVERIFY(pasted(clipboard, formats).isNull());
 }
 
 void tst_QtClipboard::imageThroughTheReader_data()
@@ -176,7 +195,7 @@ void tst_QtClipboard::imageThroughTheReader_data()
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QStringList>("sent"); // type, then bytes: "png", "bmp" or anything else
     QTest::addColumn<QStringList>("asked");
-    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<bool>("taken");
     QTest::newRow("png") << QStringList { "TARGETS", "UTF8_STRING", "image/png" }
                          << QStringList { "image/png", "png" } << QStringList { "image/png" } << true;
     QTest::newRow("a format not sent ends it")
@@ -188,8 +207,8 @@ void tst_QtClipboard::imageThroughTheReader_data()
     QTest::newRow("a Qt program's image")
         << QStringList { "application/x-qt-image" } << QStringList { "application/x-qt-image", "png" }
         << QStringList { "application/x-qt-image" } << true;
-    QTest::newRow("declared over the pixel limit")
-        << QStringList { "image/png" } << QStringList { "image/png", "8192x8193" }
+    QTest::newRow("declared over the memory limit")
+        << QStringList { "image/png" } << QStringList { "image/png", "too wide" }
         << QStringList { "image/png" } << false;
 }
 
@@ -198,7 +217,7 @@ void tst_QtClipboard::imageThroughTheReader()
     QFETCH(QStringList, offered);
     QFETCH(QStringList, sent);
     QFETCH(QStringList, asked);
-    QFETCH(bool, pasted);
+    QFETCH(bool, taken);
     const QImage picture = testpictures::gradient(10, 4);
     auto owned = std::make_unique<FakeReader>();
     FakeReader& reader = *owned;
@@ -207,14 +226,14 @@ void tst_QtClipboard::imageThroughTheReader()
         const QString& kind = sent[i + 1];
         reader.sent[sent[i]] = kind == "png" ? testpictures::encoded(picture, "png")
             : kind == "bmp"                  ? testpictures::encoded(picture, "bmp")
-            : kind == "8192x8193"            ? pngDeclaring(8192, 8193)
+            : kind == "too wide"             ? pngDeclaring(20000000, 1)
                                              : kind.toLatin1();
     }
     QtClipboard clipboard(std::move(owned));
-    const QImage image = clipboard.image(clipboard.formats());
+    const QImage image = pasted(clipboard, clipboard.formats());
     QCOMPARE(reader.asked, asked);
     QCOMPARE(reader.askedMaxBytes, QtClipboard::maxEncodedBytes());
-    if (pasted)
+    if (taken)
         QCOMPARE(image.convertToFormat(QImage::Format_RGB32), picture);
     else
         QVERIFY(image.isNull());
@@ -235,7 +254,7 @@ void tst_QtClipboard::listAndPictureShareTheOwnersTime()
         userTime.start();
         while (userTime.elapsed() <= 300)
             QTest::qWait(20);
-        QVERIFY(!clipboard.image(formats).isNull());
+        QVERIFY(!pasted(clipboard, formats).isNull());
         QVERIFY(!reader.deadlinePassed);
     }
     // A list that took all the owner's time leaves none for the picture.
@@ -246,7 +265,7 @@ void tst_QtClipboard::listAndPictureShareTheOwnersTime()
         reader.sent["image/png"] = png;
         reader.listTakesAllTime = true;
         QtClipboard clipboard(std::move(owned), 200);
-        QVERIFY(clipboard.image(clipboard.formats()).isNull());
+        QVERIFY(pasted(clipboard, clipboard.formats()).isNull());
         QVERIFY(reader.deadlinePassed);
     }
 }
@@ -289,7 +308,7 @@ void tst_QtClipboard::dataAndPictureShareTheOwnersTime()
     QtClipboard clipboard(std::move(owned), 200);
     const QStringList formats = clipboard.formats();
     QVERIFY(clipboard.data("text/uri-list").isEmpty());
-    QVERIFY(clipboard.image(formats).isNull());
+    QVERIFY(pasted(clipboard, formats).isNull());
     QCOMPARE(reader.asked, QStringList({ "text/uri-list", "image/png" }));
     QVERIFY(reader.deadlinePassed);
 }
@@ -320,17 +339,64 @@ void tst_QtClipboard::undecodableDataFallsToTheNextFormat()
     const QImage picture = testpictures::gradient(6, 6);
     offer({ { "image/png", "not a png at all" }, { "image/bmp", testpictures::encoded(picture, "bmp") } });
     QtClipboard clipboard;
-    QCOMPARE(clipboard.image(clipboard.formats()).convertToFormat(QImage::Format_RGB32), picture);
+    QCOMPARE(pasted(clipboard, clipboard.formats()).convertToFormat(QImage::Format_RGB32), picture);
+}
+
+void tst_QtClipboard::askedFromAReadThread()
+{
+    // A paste asks from a thread of its own while this one runs its event
+    // loop; QClipboard, and the data it holds, are asked on this one.
+    class ThreadNotingData : public QMimeData {
+    public:
+        mutable QList<QThread*> askedOn;
+        QStringList formats() const override
+        {
+            askedOn.append(QThread::currentThread());
+            return QMimeData::formats();
+        }
+
+    protected:
+        QVariant retrieveData(const QString& type, QMetaType metaType) const override
+        {
+            askedOn.append(QThread::currentThread());
+            return QMimeData::retrieveData(type, metaType);
+        }
+    };
+    const QImage picture = testpictures::gradient(5, 4);
+    auto* offered = new ThreadNotingData;
+    offered->setData("image/png", testpictures::encoded(picture, "png"));
+    offered->setData("x-special/gnome-copied-files", "copy\nfile:///a.png");
+    QGuiApplication::clipboard()->setMimeData(offered);
+    QtClipboard clipboard(nullptr);
+    QStringList formats;
+    QByteArray data;
+    QImage image;
+    std::atomic<bool> done { false };
+    std::thread reader([&] {
+        formats = clipboard.formats();
+        data = clipboard.data(QStringLiteral("x-special/gnome-copied-files"));
+        image = pasted(clipboard, formats);
+        done = true;
+    });
+    const bool answered = QTest::qWaitFor([&done] { return done.load(); }, 60000);
+    reader.join();
+    QVERIFY(answered);
+    QVERIFY(formats.contains(QStringLiteral("image/png")));
+    QCOMPARE(data, QByteArray("copy\nfile:///a.png"));
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32), picture);
+    QVERIFY(!offered->askedOn.isEmpty());
+    for (QThread* thread : std::as_const(offered->askedOn))
+        QCOMPARE(thread, QThread::currentThread());
 }
 
 void tst_QtClipboard::nothingReadableIsNull()
 {
     offer({ { "text/plain", "hello" }, { "text/html", "<b>hello</b>" } });
     QtClipboard clipboard;
-    QVERIFY(clipboard.image(clipboard.formats()).isNull());
+    QVERIFY(pasted(clipboard, clipboard.formats()).isNull());
     QGuiApplication::clipboard()->clear();
     QVERIFY(clipboard.formats().isEmpty());
-    QVERIFY(clipboard.image({}).isNull());
+    QVERIFY(pasted(clipboard, {}).isNull());
 }
 
 void tst_QtClipboard::readableFormatsPreferLossless()

@@ -4,8 +4,6 @@
 #include "picture/PictureFile.h"
 #include "platform/WindowsApi.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QUrl>
 
 #include <shellapi.h>
@@ -110,24 +108,19 @@ QByteArray Win32Clipboard::data(const QString& format)
     return droppedFileUrls(kMaxDataBytes);
 }
 
-QImage Win32Clipboard::image(const QStringList& offered)
+std::optional<tile::Picture> Win32Clipboard::picture(
+    const QStringList& offered, const PictureReadOptions& options)
 {
     // Windows makes a DIB of any bitmap on the clipboard.
     if (offered.contains(QStringLiteral("image/bmp"))
         || offered.contains(QStringLiteral("application/x-qt-image"))) {
-        QByteArray bytes = dibBytes();
-        if (!bytes.isEmpty()) {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            // Within the pixel limit, as a picture file: one that declares
-            // more reads as null before anything is decoded.
-            QImageReader reader(&buffer, "dib");
-            const QImage picture = readImageWithinLimit(reader);
-            if (!picture.isNull())
-                return picture;
-        }
+        const QByteArray bytes = dibBytes();
+        // Within the limits of a picture file: one that declares more is
+        // refused before anything is decoded.
+        if (!bytes.isEmpty())
+            return readPictureData(bytes, "dib", options);
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace platform

@@ -19,7 +19,8 @@ public:
     // ("Rich Text Format"), text/uri-list (CF_HDROP: files copied in
     // Explorer).
     QStringList formats() override;
-    QImage image(const QStringList& offered) override;
+    std::optional<tile::Picture> picture(
+        const QStringList& offered, const PictureReadOptions& options) override;
     // text/uri-list only: the copied files as file URLs, one a line; empty
     // for any other format, or when the list passes kMaxDataBytes.
     QByteArray data(const QString& format) override;

@@ -26,6 +26,22 @@ Q_DECLARE_METATYPE(Format)
 
 namespace {
 
+// What the clipboard's picture() gives, read at full size, as an image; a
+// null one for nothing.
+QImage pasted(platform::Clipboard& clipboard, const QStringList& formats)
+{
+    platform::PictureReadOptions full;
+    full.fitLimit = 0;
+    const std::optional<tile::Picture> picture = clipboard.picture(formats, full);
+    if (!picture)
+        return QImage();
+    QImage image(picture->pixels.width(), picture->pixels.height(), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, picture->pixels.pixel(x, y) | 0xFF000000u);
+    return image;
+}
+
 // Puts `formats` on the clipboard the way a plain Win32 program does.
 bool putOnClipboard(const QList<Format>& formats)
 {
@@ -160,7 +176,7 @@ void TestWin32Clipboard::dibIsDecoded()
     QFETCH(int, bitsPerPixel);
     QVERIFY(putOnClipboard({ { CF_DIB, dibOf(sample(), bitsPerPixel) } }));
     platform::Win32Clipboard clipboard;
-    const QImage image = clipboard.image(clipboard.formats());
+    const QImage image = pasted(clipboard, clipboard.formats());
     QCOMPARE(image.size(), sample().size());
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), sample());
 }
@@ -173,11 +189,11 @@ void TestWin32Clipboard::dibIsReadUpToThePixelLimit()
     platform::Win32Clipboard clipboard;
     const QStringList formats = clipboard.formats();
     QCOMPARE(PasteDecision::FormatCode(formats), 6);
-    QVERIFY(clipboard.image(formats).isNull());
+    QVERIFY(pasted(clipboard, formats).isNull());
     // Within it (144,000,000 bytes, more than Qt's reader takes by
     // default), the same kind of bitmap is read.
     QVERIFY(putOnClipboard({ { CF_DIB, testpictures::monochromeBmp(6000, 6000).mid(14) } }));
-    QCOMPARE(clipboard.image(clipboard.formats()).size(), QSize(6000, 6000));
+    QCOMPARE(pasted(clipboard, clipboard.formats()).size(), QSize(6000, 6000));
 }
 
 void TestWin32Clipboard::copiedFilesAreFileUrls()

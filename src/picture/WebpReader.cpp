@@ -1,0 +1,489 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "WebpReader.h"
+
+#include "ExifOrientation.h"
+#include "PictureOrientation.h"
+#include "PictureReasons.h"
+#include "TileSourceAccumulator.h"
+
+#include <QBuffer>
+#include <QFileDevice>
+#include <QIODevice>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <webp/decode.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// Chunks looked at before giving up: real files have a handful.
+constexpr int kMaxChunks = 4096;
+// The most of an Exif chunk that is read for its orientation.
+constexpr std::uint32_t kMaxExifBytes = 1 << 16;
+// How much more of the file the decoder is given at a time.
+constexpr std::uint64_t kFeedStep = 4 << 20;
+// The lossless decoder keeps every pixel of the picture, 4 bytes each, while
+// it decodes (its back references may reach anywhere above). That is allowed
+// beyond the working budget, up to twice the budget (134 megapixels with the
+// program's 256 MiB), for a file that holds at least one byte for every
+// this many pixels: a lossless photo takes about 2 bytes a pixel, a
+// screenshot rarely less than one byte for 100, while a file of a few dozen
+// bytes could otherwise make the decoder allocate a gigabyte (only a picture
+// of one colour could be that small).
+constexpr std::uint64_t kLosslessPixelsPerFileByte = 1024;
+// The largest side of a WebP picture; a larger canvas could only be
+// transparent beyond it.
+constexpr int kMaxSide = 16384;
+
+// VP8X flags.
+constexpr unsigned kAnimationFlag = 0x02;
+constexpr unsigned kExifFlag = 0x08;
+constexpr unsigned kAlphaFlag = 0x10;
+
+// Decoded pixels in the byte order of a native 0xAARRGGBB word.
+constexpr WEBP_CSP_MODE kNativeMode = std::endian::native == std::endian::little ? MODE_BGRA : MODE_ARGB;
+
+std::uint32_t u16le(const unsigned char* p)
+{
+    return p[0] | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+std::uint32_t u24le(const unsigned char* p)
+{
+    return u16le(p) | static_cast<std::uint32_t>(p[2]) << 16;
+}
+
+std::uint32_t u32le(const unsigned char* p)
+{
+    return u16le(p) | u16le(p + 2) << 16;
+}
+
+// `length` bytes at `offset`, or nothing when the device holds fewer.
+QByteArray readAt(QIODevice& device, std::uint64_t offset, qint64 length)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+        || !device.seek(static_cast<qint64>(offset)))
+        return {};
+    QByteArray b = device.read(length);
+    return b.size() == length ? b : QByteArray();
+}
+
+const unsigned char* bytes(const QByteArray& b)
+{
+    return reinterpret_cast<const unsigned char*>(b.constData());
+}
+
+// A chunk of the RIFF structure: where its payload starts, and its size as
+// declared (which the file may not hold).
+struct Chunk {
+    char fourcc[4] = {};
+    std::uint64_t payload = 0;
+    std::uint64_t size = 0;
+    std::uint64_t next() const { return payload + size + (size & 1); }
+    bool is(const char* name) const { return std::memcmp(fourcc, name, 4) == 0; }
+};
+
+// The chunk whose header is at `at`, when it lies within `end`.
+std::optional<Chunk> chunkAt(QIODevice& device, std::uint64_t at, std::uint64_t end)
+{
+    if (at + 8 > end)
+        return std::nullopt;
+    const QByteArray header = readAt(device, at, 8);
+    if (header.isEmpty())
+        return std::nullopt;
+    Chunk c;
+    std::memcpy(c.fourcc, header.constData(), 4);
+    c.payload = at + 8;
+    c.size = u32le(bytes(header) + 4);
+    return c;
+}
+
+// The orientation in an Exif chunk, with or without the "Exif\0\0" prefix
+// that some writers keep.
+int orientationOf(QByteArray exif)
+{
+    if (!exif.startsWith(QByteArray("Exif\0\0", 6)))
+        exif.prepend(QByteArray("Exif\0\0", 6));
+    return exifOrientation(bytes(exif), static_cast<std::size_t>(exif.size()));
+}
+
+// What the file says about the picture to decode.
+struct Layout {
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    bool extended = false; // a VP8X header came first
+    bool canvasAlpha = false; // its alpha flag
+    // The bytes the decoder is given: the ALPH chunk (if any) and the VP8 or
+    // VP8L chunk of the picture, or of the first frame.
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    // Where the first frame lies on the canvas (the whole canvas for a still).
+    int frameX = 0;
+    int frameY = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int orientation = 1;
+};
+
+// Finds the image chunks among those in [from, end): an optional ALPH chunk
+// followed by VP8, or a VP8L chunk. False when there are none.
+bool findImageChunks(QIODevice& device, std::uint64_t from, std::uint64_t end, Layout& layout)
+{
+    std::uint64_t at = from;
+    std::optional<std::uint64_t> alpha;
+    for (int i = 0; i < kMaxChunks; ++i) {
+        const auto c = chunkAt(device, at, end);
+        if (!c)
+            return false;
+        if (c->is("ALPH") && !alpha) {
+            alpha = at;
+        } else if (c->is("VP8 ") || c->is("VP8L")) {
+            layout.begin = c->is("VP8 ") && alpha ? *alpha : at;
+            layout.end = c->payload + c->size;
+            return true;
+        }
+        at = c->next();
+    }
+    return false;
+}
+
+enum class LayoutResult { Ok, NotWebp, Broken, TooLarge };
+
+LayoutResult readLayout(QIODevice& device, Layout& layout)
+{
+    const QByteArray riff = readAt(device, 0, 12);
+    if (riff.isEmpty() || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WEBP")
+        return riff.startsWith("RIFF") ? LayoutResult::Broken : LayoutResult::NotWebp;
+    // Nothing past the RIFF structure belongs to the picture.
+    const std::uint64_t end = 8 + std::uint64_t { u32le(bytes(riff) + 4) };
+    const auto first = chunkAt(device, 12, end);
+    if (!first)
+        return LayoutResult::Broken;
+    if (first->is("VP8 ") || first->is("VP8L")) {
+        layout.begin = 12;
+        layout.end = first->payload + first->size;
+        return LayoutResult::Ok;
+    }
+    if (!first->is("VP8X") || first->size < 10)
+        return LayoutResult::Broken;
+    const QByteArray vp8x = readAt(device, first->payload, 10);
+    if (vp8x.isEmpty())
+        return LayoutResult::Broken;
+    const unsigned flags = static_cast<unsigned char>(vp8x[0]);
+    layout.extended = true;
+    layout.canvasAlpha = flags & kAlphaFlag;
+    layout.canvasWidth = static_cast<int>(u24le(bytes(vp8x) + 4)) + 1;
+    layout.canvasHeight = static_cast<int>(u24le(bytes(vp8x) + 7)) + 1;
+    if (layout.canvasWidth > kMaxSide || layout.canvasHeight > kMaxSide)
+        return LayoutResult::TooLarge;
+
+    std::uint64_t at = first->next();
+    bool found = false;
+    if (flags & kAnimationFlag) {
+        for (int i = 0; i < kMaxChunks && !found; ++i) {
+            const auto c = chunkAt(device, at, end);
+            if (!c)
+                return LayoutResult::Broken;
+            if (c->is("ANMF")) {
+                const QByteArray frame = readAt(device, c->payload, 16);
+                if (c->size < 16 || frame.isEmpty())
+                    return LayoutResult::Broken;
+                layout.frameX = 2 * static_cast<int>(u24le(bytes(frame)));
+                layout.frameY = 2 * static_cast<int>(u24le(bytes(frame) + 3));
+                layout.frameWidth = static_cast<int>(u24le(bytes(frame) + 6)) + 1;
+                layout.frameHeight = static_cast<int>(u24le(bytes(frame) + 9)) + 1;
+                if (!findImageChunks(device, c->payload + 16, std::min(end, c->payload + c->size), layout))
+                    return LayoutResult::Broken;
+                found = true;
+            }
+            at = c->next();
+        }
+    } else {
+        found = findImageChunks(device, at, end, layout);
+        at = layout.end + (layout.end & 1);
+    }
+    if (!found)
+        return LayoutResult::Broken;
+    // The Exif chunk usually follows the pixel data.
+    if (flags & kExifFlag) {
+        for (int i = 0; i < kMaxChunks; ++i) {
+            const auto c = chunkAt(device, at, end);
+            if (!c)
+                break;
+            if (c->is("EXIF")) {
+                if (c->size <= kMaxExifBytes)
+                    layout.orientation
+                        = orientationOf(readAt(device, c->payload, static_cast<qint64>(c->size)));
+                break;
+            }
+            at = c->next();
+        }
+    }
+    return LayoutResult::Ok;
+}
+
+// The image chunks as one run of bytes the decoder can read: the file's own
+// pages mapped where the device is a file (read as the decoder reaches them),
+// the buffer's bytes for a picture held in memory, otherwise a copy of at
+// most `copyLimit` bytes. Never longer than the device holds.
+class ImageBytes {
+public:
+    ImageBytes(QIODevice& device, std::uint64_t begin, std::uint64_t end, std::uint64_t copyLimit)
+    {
+        const auto held = static_cast<std::uint64_t>(std::max<qint64>(device.size(), 0));
+        end = std::min(end, held);
+        if (begin >= end)
+            return;
+        const auto length = end - begin;
+        if (length > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return;
+        if (auto* file = qobject_cast<QFileDevice*>(&device)) {
+            m_file = file;
+            m_data = file->map(static_cast<qint64>(begin), static_cast<qint64>(length));
+            if (m_data) {
+                m_size = length;
+                return;
+            }
+            m_file = nullptr;
+        }
+        if (auto* buffer = qobject_cast<QBuffer*>(&device)) {
+            m_data = reinterpret_cast<const uchar*>(buffer->data().constData()) + begin;
+            m_size = length;
+            return;
+        }
+        if (length > copyLimit) {
+            m_tooLong = true;
+            return;
+        }
+        m_copy = readAt(device, begin, static_cast<qint64>(length));
+        m_data = bytes(m_copy);
+        m_size = static_cast<std::uint64_t>(m_copy.size());
+    }
+    ~ImageBytes()
+    {
+        if (m_file && m_data)
+            m_file->unmap(const_cast<uchar*>(m_data));
+    }
+    ImageBytes(const ImageBytes&) = delete;
+    ImageBytes& operator=(const ImageBytes&) = delete;
+
+    const uint8_t* data() const { return m_data; }
+    std::uint64_t size() const { return m_size; }
+    // Whether the bytes were not had because a copy would pass its limit.
+    bool tooLong() const { return m_tooLong; }
+
+    // The pages of a mapped file before `offset` need not stay in memory: if
+    // the decoder reads them again, they come back from the file.
+    void release(std::uint64_t offset)
+    {
+#ifdef Q_OS_UNIX
+        if (!m_file || offset == 0)
+            return;
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<std::uintptr_t>(m_data);
+        const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+        const std::uintptr_t last = (start + offset) & ~(page - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#else
+        (void)offset;
+#endif
+    }
+
+private:
+    QFileDevice* m_file = nullptr;
+    const uchar* m_data = nullptr;
+    std::uint64_t m_size = 0;
+    QByteArray m_copy;
+    bool m_tooLong = false;
+};
+
+std::optional<tile::Picture> refuse(QString* error, const QString& reason)
+{
+    if (error)
+        *error = reason;
+    return std::nullopt;
+}
+
+// A size along one side for the decoder to scale to: `cells` of the tile
+// source, `factor` decoded pixels to each, never more than the picture.
+int scaledSide(int side, int cells, int factor)
+{
+    return std::clamp(cells * factor, 1, side);
+}
+
+// What libwebp's decoders allocate for a picture of w x h decoded to
+// sw x sh, beyond the output: the lossless one keeps the whole picture (4
+// bytes a pixel and a cache of rows); the lossy one works in rows of
+// macroblocks, but holds an alpha plane of the whole picture.
+std::uint64_t losslessBytes(std::uint64_t w, std::uint64_t h)
+{
+    return 4 * (w * h + 17 * w) + (1 << 20);
+}
+
+std::uint64_t lossyBytes(std::uint64_t w, std::uint64_t h, bool alpha)
+{
+    return 200 * w + (alpha ? w * h : 0) + (1 << 20);
+}
+
+struct DecoderDeleter {
+    void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
+};
+
+} // namespace
+
+std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOptions& options, QString* error)
+{
+    Layout layout;
+    switch (readLayout(device, layout)) {
+    case LayoutResult::NotWebp:
+        return refuse(error, reason::notAPicture());
+    case LayoutResult::Broken:
+        return refuse(error, reason::broken());
+    case LayoutResult::TooLarge:
+        return refuse(error,
+            reason::tooLarge(static_cast<std::uint64_t>(layout.canvasWidth),
+                static_cast<std::uint64_t>(layout.canvasHeight)));
+    case LayoutResult::Ok:
+        break;
+    }
+    const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxPictureBytes, 0));
+    ImageBytes input(device, layout.begin, layout.end, budget);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) || !input.data())
+        return refuse(error, input.tooLong() ? reason::outOfMemory() : reason::broken());
+    if (WebPGetFeatures(input.data(), static_cast<std::size_t>(input.size()), &config.input) != VP8_STATUS_OK)
+        return refuse(error, reason::broken());
+    const WebPBitstreamFeatures& features = config.input;
+    const int w = features.width, h = features.height;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        return refuse(error, reason::broken());
+    const bool animated = layout.frameWidth > 0;
+    if (!layout.extended) {
+        layout.canvasWidth = w;
+        layout.canvasHeight = h;
+    }
+    if (!animated) {
+        layout.frameWidth = w;
+        layout.frameHeight = h;
+    }
+    // The picture fills its frame, and the frame lies on the canvas.
+    if (w != layout.frameWidth || h != layout.frameHeight
+        || static_cast<std::int64_t>(layout.frameX) + w > layout.canvasWidth
+        || static_cast<std::int64_t>(layout.frameY) + h > layout.canvasHeight)
+        return refuse(error, reason::broken());
+    // As Qt's reader does, the alpha flag of an extended file decides whether
+    // alpha counts at all.
+    const bool alpha = layout.extended ? layout.canvasAlpha : features.has_alpha != 0;
+    const bool partial = w != layout.canvasWidth || h != layout.canvasHeight;
+
+    // The canvas as decoded: the tile source's grid times the oversampling,
+    // so that each cell of the grid is made of whole decoded pixels.
+    const int cw = layout.canvasWidth, ch = layout.canvasHeight;
+    const TileSourceAccumulator probe(cw, ch, layout.orientation, options);
+    const bool sideways = orientationSwapsSides(layout.orientation);
+    const int gridAlong = sideways ? probe.gridHeight() : probe.gridWidth();
+    const int gridDown = sideways ? probe.gridWidth() : probe.gridHeight();
+    const int factor = std::max(options.oversampling, 1);
+    const bool reduced = options.fitLimit > 0 && (gridAlong < cw || gridDown < ch);
+    const int dw = reduced ? scaledSide(cw, gridAlong, factor) : cw;
+    const int dh = reduced ? scaledSide(ch, gridDown, factor) : ch;
+    // The frame at the same scale, where it lies on the decoded canvas.
+    const auto along = [](int v, int decoded, int side) {
+        return static_cast<int>(std::lround(static_cast<double>(v) * decoded / side));
+    };
+    const int fx = std::min(along(layout.frameX, dw, cw), dw - 1);
+    const int fy = std::min(along(layout.frameY, dh, ch), dh - 1);
+    const int fw = std::clamp(along(layout.frameX + w, dw, cw) - fx, 1, dw - fx);
+    const int fh = std::clamp(along(layout.frameY + h, dh, ch) - fy, 1, dh - fy);
+
+    TileSourceAccumulator accumulator(cw, ch, layout.orientation, options, DecodedGrid { dw, dh, 0 });
+    const bool lossless = features.format == 2;
+    const std::uint64_t output
+        = std::uint64_t { 4 } * static_cast<std::uint64_t>(fw) * static_cast<std::uint64_t>(fh);
+    const std::uint64_t decoder = lossless
+        ? losslessBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))
+        : lossyBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), features.has_alpha != 0);
+    std::uint64_t allowed = budget;
+    if (lossless && decoder <= 2 * budget && input.size() >= decoder / 4 / kLosslessPixelsPerFileByte)
+        allowed += decoder;
+    if (output + accumulator.workingBytes() + decoder > allowed)
+        return refuse(
+            error, reason::tooLarge(static_cast<std::uint64_t>(cw), static_cast<std::uint64_t>(ch)));
+
+    std::unique_ptr<tile::Pixel[]> pixels;
+    try {
+        pixels = std::make_unique_for_overwrite<tile::Pixel[]>(static_cast<std::size_t>(output / 4));
+    } catch (const std::bad_alloc&) {
+        return refuse(error, reason::outOfMemory());
+    }
+    config.options.use_threads = 1;
+    if (fw != w || fh != h) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = fw;
+        config.options.scaled_height = fh;
+    }
+    config.output.colorspace = kNativeMode;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(pixels.get());
+    config.output.u.RGBA.stride = fw * 4;
+    config.output.u.RGBA.size = static_cast<std::size_t>(output);
+
+    // Fed a piece at a time, the decoder reads the file as it goes; the
+    // pieces it is done with are let go.
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    {
+        const std::unique_ptr<WebPIDecoder, DecoderDeleter> incremental(WebPIDecode(nullptr, 0, &config));
+        if (!incremental)
+            return refuse(error, reason::outOfMemory());
+        std::uint64_t fed = 0;
+        while (status == VP8_STATUS_SUSPENDED && fed < input.size()) {
+            fed = std::min(input.size(), fed + kFeedStep);
+            status = WebPIUpdate(incremental.get(), input.data(), static_cast<std::size_t>(fed));
+            if (fed > 2 * kFeedStep)
+                input.release(fed - 2 * kFeedStep);
+        }
+    }
+    if (status != VP8_STATUS_OK)
+        return refuse(error, status == VP8_STATUS_OUT_OF_MEMORY ? reason::outOfMemory() : reason::broken());
+    if (!accumulator.start())
+        return refuse(error, reason::outOfMemory());
+
+    // The canvas row by row: what the frame leaves uncovered is transparent.
+    std::vector<tile::Pixel> row(static_cast<std::size_t>(dw), 0);
+    for (int y = 0; y < dh; ++y) {
+        if (y < fy || y >= fy + fh || partial) {
+            std::fill(row.begin(), row.end(), tile::Pixel { 0 });
+        }
+        if (y >= fy && y < fy + fh) {
+            const tile::Pixel* frame
+                = pixels.get() + static_cast<std::size_t>(y - fy) * static_cast<std::size_t>(fw);
+            tile::Pixel* out = row.data() + fx;
+            if (alpha) {
+                std::copy_n(frame, fw, out);
+            } else {
+                for (int x = 0; x < fw; ++x)
+                    out[x] = frame[x] | 0xFF000000u;
+            }
+        }
+        accumulator.addRow(y, row.data());
+    }
+    return accumulator.picture();
+}
+
+} // namespace platform

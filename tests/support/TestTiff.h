@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+
+// TIFF files made byte by byte (little-endian, one directory), for the tests
+// of the TIFF reader and of hostile files.
+namespace testtiff {
+
+// A picture of width x height pixels of `samples` 8-bit samples each, grey
+// (photometric 1) or RGB (2), those past the colours unspecified extras, in
+// one strip of `strip`, the deflated samples.
+QByteArray withSamples(std::uint32_t width, std::uint32_t height, int samples, const QByteArray& strip,
+    unsigned photometric = 1);
+
+// An uncompressed 8 x 8 RGB picture that libtiff reads, but warns about: a
+// tag of no known meaning, and a strip byte count past the end of the file.
+QByteArray warnedAbout();
+
+} // namespace testtiff
