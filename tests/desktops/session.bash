@@ -148,6 +148,10 @@ cinnamon_running() {
   dbus-send --session --print-reply --dest=org.Cinnamon /org/Cinnamon org.Cinnamon.GetRunState 2>/dev/null \
     | grep -q 'int32 2'
 }
+cinnamon_session_running() {
+  dbus-send --session --print-reply --dest=org.gnome.SessionManager /org/gnome/SessionManager \
+    org.gnome.SessionManager.IsSessionRunning 2>/dev/null | grep -q 'boolean true'
+}
 sway_answers() { swaymsg -t get_outputs >/dev/null 2>&1; }
 
 # Waits for "$@" to succeed while the desktop's processes run: false at the
@@ -229,9 +233,12 @@ login_start() {
       wait_for_desktop bus_name_owned org.Cinnamon \
         || { start_failure="Cinnamon did not come up"; return 1; }
       # Its start-up animation covers the screen and takes every click until
-      # it has run: up once Cinnamon says it runs.
+      # it has run: up once Cinnamon says it runs, and its session manager
+      # has started the rest of the session (the settings daemons among it).
       wait_for_desktop cinnamon_running \
         || { start_failure="Cinnamon did not finish starting"; return 1; }
+      wait_for_desktop cinnamon_session_running \
+        || { start_failure="Cinnamon's session did not finish starting"; return 1; }
       ;;
     lxqt)
       # Debian's LXQt runs XFCE's window manager.
