@@ -44,6 +44,31 @@ end_session() {
   cleanup
 }
 trap end_session EXIT
+# A click waits until the pointer over window $1 reaches that window: a
+# compositing shell takes every click on the screen itself for a while as it
+# starts (its whole stage then lies over the windows), and the click is lost.
+window_under_pointer() { xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
+# True when the pointer is over window $1 or the frame a window manager put
+# it in.
+pointer_reaches() {
+  local under id=$1 root
+  under=$(window_under_pointer)
+  root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+  while [ -n "$id" ] && [ "$((id))" != 0 ] && [ "$((id))" != "$((root))" ]; do
+    [ "$((id))" = "$((under))" ] && return 0
+    id=$(xwininfo -id "$id" -tree 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+  done
+  return 1
+}
+click_in() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  if ! pointer_reaches "$1"; then
+    echo "$(date +%T.%N): at $2,$3 of window $1 the pointer reached window $(window_under_pointer)" >>"$out/pointer.log"
+    wait_until "$patience" pointer_reaches "$1" \
+      || fail "the pointer over window $1 reaches window $(window_under_pointer) instead"
+  fi
+  xdotool click 1
+}
 # The window manager, where there is one, gives the focus.
 focus() { timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
 # Types path $2 into the file dialog captioned $1 and presses Enter once the
