@@ -121,6 +121,10 @@ LONG RegCloseKey(HKEY hKey);
 // The same functions on both systems.
 namespace platform {
 
+// The largest registry value either side reads or writes: registry values are
+// meant to be small, and what no setting needs is refused.
+constexpr DWORD kMaxRegistryValueSize = 1024 * 1024;
+
 // Copies the program's per-user data folder (created on demand; on Windows
 // %LOCALAPPDATA%\Tessalo, since the Windows folder itself is not writable by a
 // normal user), NUL-terminated, into `lpBuffer` and returns its length without

@@ -37,8 +37,6 @@ constexpr DWORD kDelete = 0x10000, kWriteDac = 0x40000, kWriteOwner = 0x80000;
 // Rights that change a hive; the machine's hive grants none of them.
 constexpr DWORD kWriteRights
     = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | kDelete | kWriteDac | kWriteOwner;
-// Registry values are meant to be small; refuse what no setting needs.
-constexpr DWORD kMaxValueSize = 1024 * 1024;
 constexpr int kMaxValueNameLength = 16383;
 } // namespace
 
@@ -289,7 +287,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
         return ERROR_INVALID_HANDLE;
     if (!(key.access & KEY_SET_VALUE) || key.hive != Hive::CurrentUser)
         return ERROR_ACCESS_DENIED;
-    if ((!lpData && cbData) || cbData > kMaxValueSize)
+    if ((!lpData && cbData) || cbData > kMaxRegistryValueSize)
         return kErrorInvalidParameter;
     const QString name = text(lpValueName);
     if (name.size() > kMaxValueNameLength)

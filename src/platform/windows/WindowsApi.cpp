@@ -12,9 +12,6 @@ namespace platform {
 
 namespace {
 
-// Registry values are meant to be small; refuse what no setting needs.
-constexpr DWORD kMaxValueSize = 1024 * 1024;
-
 // Copies `text` and its NUL into the caller's buffer the way the system's
 // A functions do: too small a buffer gets nothing and the size needed.
 UINT copyOut(const std::string& text, char* buffer, UINT size)
@@ -66,7 +63,7 @@ LONG RegQueryValueExA(
     LONG result = ::RegQueryValueExW(hKey, wideName, nullptr, &type, nullptr, &size);
     if (result != ERROR_SUCCESS)
         return result;
-    if (size > kMaxValueSize)
+    if (size > kMaxRegistryValueSize)
         return ERROR_INVALID_PARAMETER;
 
     std::string bytes(size, '\0');
@@ -100,7 +97,7 @@ LONG RegQueryValueExA(
 LONG RegSetValueExA(
     HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
-    if ((!lpData && cbData) || cbData > kMaxValueSize)
+    if ((!lpData && cbData) || cbData > kMaxRegistryValueSize)
         return ERROR_INVALID_PARAMETER;
     const std::wstring name = toWide(lpValueName);
     const wchar_t* wideName = lpValueName ? name.c_str() : nullptr;
