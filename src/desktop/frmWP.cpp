@@ -160,7 +160,7 @@ void frmWP::Command2_Click()
     // The new file is written beside the old one and takes its place only
     // once the tiling is stored: a refusal leaves the old file byte for byte.
     QString error;
-    const std::unique_ptr<platform::ReplacingFile> file
+    const std::unique_ptr<files::ReplacingFile> file
         = platform::prepareBmpFile(m_picMain.innerImage(), path, &error);
     if (!file) {
         fileNotWritten(error);
@@ -169,7 +169,7 @@ void frmWP::Command2_Click()
     const Module1::WallpaperResult result = Module1::SetWallpaper(path, QStringLiteral("1"), [&] {
         if (file->commit())
             return true;
-        error = platform::fileFailureReason(file->failure());
+        error = files::fileFailureReason(file->failure());
         return false;
     });
     // A settings file that could not be read was set aside on the way.

@@ -3,13 +3,12 @@
 
 #include "BitmapReading.h"
 #include "ExifOrientation.h"
-#include "FileNames.h"
 #include "JpegDecoder.h"
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
 #include "PngReader.h"
-#include "ReplacingFile.h"
 #include "TileSourceAccumulator.h"
+#include "files/RegularFile.h"
 #ifdef TESSALO_STREAMING_WEBP_TIFF
 #include "TiffReader.h"
 #include "WebpReader.h"
@@ -29,22 +28,6 @@
 #include <limits>
 #include <memory>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <QDir>
-
-#include <windows.h>
-
-#include <string>
-#endif
 
 namespace platform {
 
@@ -559,78 +542,25 @@ std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, 
     return picture;
 }
 
-#ifdef Q_OS_UNIX
 // Opens only a regular file (a link to one is followed), without blocking on
-// a FIFO or a device.
+// a pipe or a device; the reason in the words of a picture that was not read.
 bool openRegularFile(QFile& file, const QString& path, QString* error)
 {
-    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = reason::cannotOpen(errno);
-        return false;
+    files::FileFailure failure;
+    if (files::openRegularFile(file, path, &failure))
+        return true;
+    if (error) {
+        if (failure.kind == files::FileFailure::Kind::NotRegular)
+            *error = reason::notARegularFile(QFileInfo(path).isDir());
+        else if (failure.kind == files::FileFailure::Kind::DanglingLink)
+            *error = reason::cannotOpen(ENOENT);
+        else if (failure.systemError != 0)
+            *error = reason::cannotOpenSystem(failure.systemError);
+        else
+            *error = reason::cannotOpen(failure.error);
     }
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool folder = S_ISDIR(st.st_mode);
-        ::close(fd);
-        if (error)
-            *error = reason::notARegularFile(folder);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        if (error)
-            *error = reason::cannotOpen(EIO);
-        return false;
-    }
-    return true;
+    return false;
 }
-#else
-// Why Windows does not open `path` for reading, asked of Windows itself (Qt
-// tells a file that another program holds from no file at all only by its
-// message): another program holding it, no right to read it, no such file.
-QString whyNotOpened(const QString& path)
-{
-    const std::wstring name = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
-    HANDLE probe = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD failure = probe == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
-    if (probe != INVALID_HANDLE_VALUE)
-        ::CloseHandle(probe);
-    switch (failure) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return reason::cannotOpen(ENOENT);
-    case ERROR_ACCESS_DENIED:
-        return reason::cannotOpen(EACCES);
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return reason::cannotOpen(EBUSY);
-    case ERROR_SUCCESS:
-        return reason::cannotOpen(EIO);
-    default:
-        return reason::cannotOpenSystem(failure);
-    }
-}
-
-bool openRegularFile(QFile& file, const QString& path, QString* error)
-{
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        if (error)
-            *error = reason::notARegularFile(info.isDir());
-        return false;
-    }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = whyNotOpened(path);
-        return false;
-    }
-    return true;
-}
-#endif
 
 } // namespace
 
@@ -721,7 +651,8 @@ bool failWrite(QString* error, const QString& reason)
 
 } // namespace
 
-std::unique_ptr<ReplacingFile> prepareBmpFile(const tile::Raster& raster, const QString& path, QString* error)
+std::unique_ptr<files::ReplacingFile> prepareBmpFile(
+    const tile::Raster& raster, const QString& path, QString* error)
 {
     if (raster.isEmpty()) {
         failWrite(error, QStringLiteral("保存する画像がありません。"));
@@ -736,10 +667,10 @@ std::unique_ptr<ReplacingFile> prepareBmpFile(const tile::Raster& raster, const 
         return nullptr;
     }
 
-    auto prepared = std::make_unique<ReplacingFile>(path);
-    ReplacingFile& file = *prepared;
+    auto prepared = std::make_unique<files::ReplacingFile>(path);
+    files::ReplacingFile& file = *prepared;
     if (!file.open()) {
-        failWrite(error, fileFailureReason(file.failure()));
+        failWrite(error, files::fileFailureReason(file.failure()));
         return nullptr;
     }
 
@@ -775,7 +706,7 @@ std::unique_ptr<ReplacingFile> prepareBmpFile(const tile::Raster& raster, const 
         written = file.write(row.data(), rowBytes);
     }
     if (!written || !file.finish()) {
-        failWrite(error, fileFailureReason(file.failure()));
+        failWrite(error, files::fileFailureReason(file.failure()));
         return nullptr;
     }
     return prepared;
@@ -787,7 +718,7 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
     if (!file)
         return false;
     if (!file->commit())
-        return failWrite(error, fileFailureReason(file->failure()));
+        return failWrite(error, files::fileFailureReason(file->failure()));
     return true;
 }
 

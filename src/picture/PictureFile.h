@@ -2,7 +2,7 @@
 #pragma once
 
 #include "PictureReadOptions.h"
-#include "ReplacingFile.h"
+#include "files/ReplacingFile.h"
 #include "tile/Raster.h"
 
 #include <QString>
@@ -70,7 +70,7 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
 // not yet in place: its commit() replaces the file at `path` in one step, and
 // dropping it leaves that file as it was. Nothing, with the reason in
 // `error`, when it cannot be written.
-std::unique_ptr<ReplacingFile> prepareBmpFile(
+std::unique_ptr<files::ReplacingFile> prepareBmpFile(
     const tile::Raster& raster, const QString& path, QString* error = nullptr);
 
 } // namespace platform

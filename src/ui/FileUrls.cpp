@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileUrls.h"
 
-#include "picture/FileNames.h"
+#include "files/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +43,7 @@ QString localFile(const QUrl& url)
     // toLocalFile() would turn into U+FFFD, another name.
     const QByteArray bytes = QByteArray::fromPercentEncoding(here.path(QUrl::FullyEncoded).toLatin1());
     if (!QUtf8StringView(bytes).isValidUtf8())
-        path = platform::fileNameFromBytes(bytes);
+        path = files::fileNameFromBytes(bytes);
     if (path.isEmpty() || QFileInfo(path).isRelative())
         return {};
     return QDir::toNativeSeparators(QDir::cleanPath(path));

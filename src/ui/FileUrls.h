@@ -13,7 +13,7 @@ namespace fileurls {
 // The local file `url` names, as a full path with native separators; empty
 // for a URL of another scheme, of another host, or with a relative path.
 // "localhost" and this machine's name count as local hosts. A name whose
-// bytes are not UTF-8 is kept whole (platform::fileNameFromBytes).
+// bytes are not UTF-8 is kept whole (files::fileNameFromBytes).
 QString localFile(const QUrl& url);
 
 // The URLs of a text/uri-list: one a line, lines starting with '#' are

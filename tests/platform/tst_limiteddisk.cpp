@@ -7,8 +7,8 @@
 // Each case runs in a child process of this program: the limit is the
 // child's own, and the small file system is mounted in the child's own mount
 // namespace (it needs root; without it that case is skipped).
+#include "files/ReplacingFile.h"
 #include "picture/PictureFile.h"
-#include "picture/ReplacingFile.h"
 #include "platform/RegistryFailure.h"
 #include "platform/WindowsApi.h"
 #include "platform/linux/wallpaper/WallpaperCopy.h"
@@ -87,7 +87,7 @@ int child(const QString& limit, const QString& writer, const QString& folder)
         = place + (registry ? QStringLiteral("/registry.json") : QStringLiteral("/tile.bmp"));
     qputenv("TESSALO_REGISTRY_DIR", QFile::encodeName(place));
     const QByteArray before = registry ? oldHive() : QByteArray(20000, 'o');
-    if (!QDir().mkpath(place) || !platform::replaceFile(target, before))
+    if (!QDir().mkpath(place) || !files::replaceFile(target, before))
         return fail(QStringLiteral("could not write the old file"));
 
     int expected = 0;
@@ -110,7 +110,7 @@ int child(const QString& limit, const QString& writer, const QString& folder)
         // A copy cut short would be shown as the wallpaper: none may be made.
         if (platform::WallpaperCopy::make(target))
             return fail(QStringLiteral("a copy was made on a disk that cannot take it"));
-        reason = platform::fileFailureReason({ platform::FileFailure::Kind::System, expected, target });
+        reason = files::fileFailureReason({ files::FileFailure::Kind::System, expected, target });
     } else if (registry) {
         platform::HKEY key = nullptr;
         if (platform::RegOpenKeyExA(
@@ -128,8 +128,7 @@ int child(const QString& limit, const QString& writer, const QString& folder)
         if (platform::writeBmpFile(patterned(size.value(0).toInt(), size.value(1).toInt()), target, &reason))
             return fail(QStringLiteral("the BMP writer said it wrote the file"));
     }
-    const QString told
-        = platform::fileFailureReason({ platform::FileFailure::Kind::System, expected, target });
+    const QString told = files::fileFailureReason({ files::FileFailure::Kind::System, expected, target });
     if (reason != told)
         return fail(QStringLiteral("told \"%1\", not \"%2\"").arg(reason, told));
 

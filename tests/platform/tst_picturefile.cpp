@@ -3,8 +3,8 @@
 // JPEG scale, with transparency), what is refused (hostile and broken files),
 // how faithful the tile source is, and the BMP files written.
 
+#include "files/FileNames.h"
 #include "picture/ExifOrientation.h"
-#include "picture/FileNames.h"
 #include "picture/PictureFile.h"
 #include "support/HostTools.h"
 #include "support/TestPng.h"
@@ -1842,8 +1842,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        const QString name = platform::fileNameFromBytes(bytes);
-        QCOMPARE(platform::fileNameBytes(name), bytes);
+        const QString name = files::fileNameFromBytes(bytes);
+        QCOMPARE(files::fileNameBytes(name), bytes);
         if (!text.isEmpty())
             QCOMPARE(name, text);
         else
@@ -1871,7 +1871,7 @@ private slots:
             }
             return found;
         };
-        const QString name = platform::fileNameFromBytes(bytes);
+        const QString name = files::fileNameFromBytes(bytes);
         // Made by its bytes, as another program names it.
         const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);

@@ -148,7 +148,7 @@ void happen(MainWindowFixture& f, Before step)
 }
 
 // Every file of the test's folder with its bytes.
-QMap<QString, QByteArray> files(MainWindowFixture& f)
+QMap<QString, QByteArray> filesOnDisk(MainWindowFixture& f)
 {
     QMap<QString, QByteArray> all;
     for (const QString& name : QDir(f.dir.path()).entryList(QDir::Files))
@@ -592,7 +592,7 @@ void tst_FileCommands::overwrite()
     f.fakes.messages.clear();
     const QString current = f.window.CommonDialog1.FileName;
     const QString label = f.ui.label("LblFilename")->text();
-    const QMap<QString, QByteArray> filesBefore = files(f);
+    const QMap<QString, QByteArray> filesBefore = filesOnDisk(f);
 
     QStringList seen;
     recordOrder(f, seen);
@@ -642,7 +642,7 @@ void tst_FileCommands::overwrite()
         QCOMPARE(f.window.CommonDialog1.FileName, current);
         break;
     }
-    QCOMPARE(files(f), expected);
+    QCOMPARE(filesOnDisk(f), expected);
 }
 
 // The overwrite looks at the file's content first: a file it cannot read

@@ -3,7 +3,7 @@
 // line, dragged onto the window, copied in a file manager. Each ends as the
 // open command or the paste command ends.
 #include "desktop/frmWP.h"
-#include "picture/FileNames.h"
+#include "files/FileNames.h"
 #include "picture/PictureFile.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestPictures.h"
@@ -191,7 +191,7 @@ void tst_PictureSources::commandLinePicturePath_data()
         "file://elsewhere.invalid/a.png" } << none << QString("file://elsewhere.invalid/a.png");
     QTest::newRow("file URL of a name that is not UTF-8")
         << QStringList { "tessalo", "file:///pictures/bad%FF%FE.png" } << none
-        << native(platform::fileNameFromBytes("/pictures/bad\xFF\xFE.png"));
+        << native(files::fileNameFromBytes("/pictures/bad\xFF\xFE.png"));
 }
 
 void tst_PictureSources::commandLinePicturePath()
@@ -216,8 +216,7 @@ void tst_PictureSources::localFileUrls_data()
     QTest::newRow("dots cleaned") << "file:///pictures/x/../a.png" << native("/pictures/a.png");
     QTest::newRow("another host") << "file://elsewhere.invalid/pictures/a.png" << QString();
     QTest::newRow("a name that is not UTF-8")
-        << "file:///pictures/bad%FF%FE.png"
-        << native(platform::fileNameFromBytes("/pictures/bad\xFF\xFE.png"));
+        << "file:///pictures/bad%FF%FE.png" << native(files::fileNameFromBytes("/pictures/bad\xFF\xFE.png"));
     QTest::newRow("relative") << "file:a.png" << QString();
     QTest::newRow("web") << "https://example.invalid/a.png" << QString();
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ProgramArguments.h"
 
-#include "picture/FileNames.h"
+#include "files/FileNames.h"
 
 namespace platform {
 
@@ -9,7 +9,7 @@ QStringList programArguments(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc && argv[i]; ++i)
-        arguments.append(fileNameFromBytes(QByteArray(argv[i])));
+        arguments.append(files::fileNameFromBytes(QByteArray(argv[i])));
     return arguments;
 }
 

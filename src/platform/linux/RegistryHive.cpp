@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RegistryHive.h"
+#include "SettingsFiles.h"
+#include "files/ReplacingFile.h"
 
 #include "platform/WindowsApi.h"
 
@@ -23,7 +25,7 @@ namespace {
 constexpr qint64 kMaxHiveFileSize = 4 * 1024 * 1024;
 
 // Only a regular file is read, without waiting on a pipe or device.
-std::optional<QByteArray> readSmallFile(const QString& path, FileFailure* failure = nullptr)
+std::optional<QByteArray> readSmallFile(const QString& path, files::FileFailure* failure = nullptr)
 {
     return readRegularFile(path, kMaxHiveFileSize, failure);
 }
@@ -203,7 +205,7 @@ QString RegistryHive::userHiveFile()
 
 RegistryHive RegistryHive::loadUser()
 {
-    FileFailure failure;
+    files::FileFailure failure;
     if (auto hive = readUser(&failure))
         return std::move(*hive);
     // Read as a new user's: a damaged file is set aside only when written.
@@ -213,20 +215,20 @@ RegistryHive RegistryHive::loadUser()
     return hive;
 }
 
-std::optional<RegistryHive> RegistryHive::readUser(FileFailure* failure)
+std::optional<RegistryHive> RegistryHive::readUser(files::FileFailure* failure)
 {
     RegistryHive hive;
     const QString path = userHiveFile();
-    FileFailure why;
+    files::FileFailure why;
     if (const auto bytes = readSmallFile(path, &why)) {
         auto stored = fromJson(*bytes);
         if (!stored) {
             if (failure)
-                *failure = { FileFailure::Kind::NotUnderstood, 0, path };
+                *failure = { files::FileFailure::Kind::NotUnderstood, 0, path };
             return std::nullopt;
         }
         hive = std::move(*stored);
-    } else if (path.isEmpty() || why.kind != FileFailure::Kind::System || why.error != ENOENT) {
+    } else if (path.isEmpty() || why.kind != files::FileFailure::Kind::System || why.error != ENOENT) {
         if (failure)
             *failure = why;
         return std::nullopt;
@@ -237,14 +239,14 @@ std::optional<RegistryHive> RegistryHive::readUser(FileFailure* failure)
     return hive;
 }
 
-std::optional<QString> RegistryHive::setAsideUser(FileFailure* failure)
+std::optional<QString> RegistryHive::setAsideUser(files::FileFailure* failure)
 {
     const QString path = userHiveFile();
     // A link stays a link: what it points to is kept and later replaced.
     const QString target = QFileInfo(path).canonicalFilePath();
     if (target.isEmpty()) {
         if (failure)
-            *failure = { FileFailure::Kind::System, ENOENT, path };
+            *failure = { files::FileFailure::Kind::System, ENOENT, path };
         return std::nullopt;
     }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -262,7 +264,7 @@ std::optional<QString> RegistryHive::setAsideUser(FileFailure* failure)
             continue;
         if (error != EPERM && error != EXDEV && error != EMLINK && error != ENOTSUP && error != ENOSYS) {
             if (failure)
-                *failure = { FileFailure::Kind::System, error, QFileInfo(target).absolutePath() };
+                *failure = { files::FileFailure::Kind::System, error, QFileInfo(target).absolutePath() };
             return std::nullopt;
         }
         if (QFileInfo::exists(aside))
@@ -270,23 +272,24 @@ std::optional<QString> RegistryHive::setAsideUser(FileFailure* failure)
         if (QFile::copy(target, aside))
             return aside;
         if (failure)
-            *failure = { FileFailure::Kind::System, EACCES, QFileInfo(target).absolutePath() };
+            *failure = { files::FileFailure::Kind::System, EACCES, QFileInfo(target).absolutePath() };
         return std::nullopt;
     }
     if (failure)
-        *failure = { FileFailure::Kind::System, EEXIST, QFileInfo(target).absolutePath() };
+        *failure = { files::FileFailure::Kind::System, EEXIST, QFileInfo(target).absolutePath() };
     return std::nullopt;
 }
 
-bool RegistryHive::saveUser(const RegistryHive& hive, FileFailure* failure)
+bool RegistryHive::saveUser(const RegistryHive& hive, files::FileFailure* failure)
 {
     const QString path = userHiveFile();
     if (path.isEmpty()) {
         if (failure)
-            *failure = { FileFailure::Kind::FolderMissing, ENOENT, QStringLiteral("~/.config") };
+            *failure = { files::FileFailure::Kind::FolderMissing, ENOENT, QStringLiteral("~/.config") };
         return false;
     }
-    return makeFolders(QFileInfo(path).absolutePath(), failure) && replaceFile(path, hive.toJson(), failure);
+    return makeFolders(QFileInfo(path).absolutePath(), failure)
+        && files::replaceFile(path, hive.toJson(), failure);
 }
 
 RegistryHive RegistryHive::loadMachine()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "picture/ReplacingFile.h"
+#include "files/FileFailure.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -57,17 +57,17 @@ public:
     static RegistryHive loadUser();
     // As loadUser, but nothing, with the reason, when a file is there and
     // cannot be read (no right to, a pipe or device, a link to nothing, too
-    // large) or was read and is no hive (FileFailure::Kind::NotUnderstood):
+    // large) or was read and is no hive (files::FileFailure::Kind::NotUnderstood):
     // a change must not replace settings it could not read.
-    static std::optional<RegistryHive> readUser(FileFailure* failure);
+    static std::optional<RegistryHive> readUser(files::FileFailure* failure);
     // Keeps the user's hive file, which could not be understood, under a name
     // of its own beside it ("registry.json.broken-<date>-<time>", the file a
     // link points to for a link), while the file itself stays in place to be
     // replaced. Returns that name, or nothing with the reason.
-    static std::optional<QString> setAsideUser(FileFailure* failure);
+    static std::optional<QString> setAsideUser(files::FileFailure* failure);
     // Writes through a ReplacingFile, making the folder when needed; false,
     // with the reason, leaves the old file.
-    static bool saveUser(const RegistryHive& hive, FileFailure* failure = nullptr);
+    static bool saveUser(const RegistryHive& hive, files::FileFailure* failure = nullptr);
 
     // The machine's hive, rebuilt at each call: the file named by
     // TESSALO_MACHINE_REGISTRY when set (for tests), else the system

@@ -2,6 +2,7 @@
 #include "platform/WindowsApi.h"
 
 #include "RegistryHive.h"
+#include "SettingsFiles.h"
 #include "platform/RegistryFailure.h"
 #include "wallpaper/WallpaperLoader.h"
 
@@ -109,7 +110,7 @@ QString text(const char* bytes)
 }
 
 // Why the last write to the user's hive on this thread failed.
-thread_local std::optional<FileFailure> lastHiveFailure;
+thread_local std::optional<files::FileFailure> lastHiveFailure;
 
 // What takeSettingsFileNotice() hands out next.
 std::mutex& noticeMutex()
@@ -123,12 +124,12 @@ QString& pendingNotice()
     return notice;
 }
 
-LONG hiveFailed(const FileFailure& failure)
+LONG hiveFailed(const files::FileFailure& failure)
 {
     lastHiveFailure = failure;
-    if (failure.kind == FileFailure::Kind::Busy)
+    if (failure.kind == files::FileFailure::Kind::Busy)
         return kErrorLockViolation;
-    if (failure.kind == FileFailure::Kind::System
+    if (failure.kind == files::FileFailure::Kind::System
         && (failure.error == ENOSPC || failure.error == EDQUOT || failure.error == EFBIG))
         return kErrorDiskFull;
     return ERROR_ACCESS_DENIED;
@@ -148,18 +149,18 @@ public:
     {
         m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd < 0) {
-            m_failure = { FileFailure::Kind::System, errno, m_path };
+            m_failure = { files::FileFailure::Kind::System, errno, m_path };
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         auto pause = std::chrono::milliseconds(1);
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                m_failure = { FileFailure::Kind::System, errno, m_path };
+                m_failure = { files::FileFailure::Kind::System, errno, m_path };
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                m_failure = { FileFailure::Kind::Busy, EWOULDBLOCK, RegistryHive::userHiveFile() };
+                m_failure = { files::FileFailure::Kind::Busy, EWOULDBLOCK, RegistryHive::userHiveFile() };
                 return;
             }
             std::this_thread::sleep_for(pause);
@@ -176,13 +177,13 @@ public:
     HiveLock& operator=(const HiveLock&) = delete;
 
     bool locked() const { return m_locked; }
-    const FileFailure& failure() const { return m_failure; }
+    const files::FileFailure& failure() const { return m_failure; }
 
 private:
     QString m_path;
     int m_fd = -1;
     bool m_locked = false;
-    FileFailure m_failure;
+    files::FileFailure m_failure;
 };
 } // namespace
 
@@ -190,7 +191,7 @@ RegistryFailure describeRegistryFailure(LONG result)
 {
     RegistryFailure description { QDir::toNativeSeparators(RegistryHive::userHiveFile()), QString() };
     if (lastHiveFailure && result != ERROR_SUCCESS) {
-        description.reason = fileFailureReason(*lastHiveFailure);
+        description.reason = files::fileFailureReason(*lastHiveFailure);
     } else if (result == ERROR_FILE_NOT_FOUND) {
         description.reason = QStringLiteral("設定のキーがありません。");
     } else {
@@ -312,8 +313,8 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
     lastHiveFailure.reset();
     const QString file = RegistryHive::userHiveFile();
     if (file.isEmpty())
-        return hiveFailed({ FileFailure::Kind::FolderMissing, ENOENT, QStringLiteral("~/.config") });
-    FileFailure failure;
+        return hiveFailed({ files::FileFailure::Kind::FolderMissing, ENOENT, QStringLiteral("~/.config") });
+    files::FileFailure failure;
     if (!makeFolders(QFileInfo(file).absolutePath(), &failure))
         return hiveFailed(failure);
     const HiveLock lock(file);
@@ -323,7 +324,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, con
     // Settings that cannot be understood are not overwritten: they are kept
     // under a name of their own and a new user's hive takes their place.
     std::optional<QString> setAside;
-    if (!hive && failure.kind == FileFailure::Kind::NotUnderstood) {
+    if (!hive && failure.kind == files::FileFailure::Kind::NotUnderstood) {
         setAside = RegistryHive::setAsideUser(&failure);
         if (!setAside)
             return hiveFailed(failure);

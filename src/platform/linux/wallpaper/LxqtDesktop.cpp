@@ -3,7 +3,8 @@
 
 #include "platform/linux/Xcb.h"
 
-#include "picture/ReplacingFile.h"
+#include "files/ReplacingFile.h"
+#include "platform/linux/SettingsFiles.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -189,21 +190,21 @@ void lowerDesktopWhenShown()
     }
 }
 
-bool fail(QString* error, const FileFailure& failure)
+bool fail(QString* error, const files::FileFailure& failure)
 {
     if (error)
-        *error = fileFailureReason(failure);
+        *error = files::fileFailureReason(failure);
     return false;
 }
 
 // settings.conf as it is: empty when there is none; nothing when it cannot be read.
 std::optional<QByteArray> readSettings(const QString& path, QString* error)
 {
-    FileFailure failure;
+    files::FileFailure failure;
     auto content = readRegularFile(path, kMaxSettingsSize, &failure);
     if (content)
         return content;
-    if (failure.kind == FileFailure::Kind::System && failure.error == ENOENT)
+    if (failure.kind == files::FileFailure::Kind::System && failure.error == ENOENT)
         return QByteArray();
     fail(error, failure);
     return std::nullopt;
@@ -215,9 +216,10 @@ bool writeMode(const QString& path, const QByteArray& mode, QString* error)
     if (!content)
         return false;
     const QByteArray changed = LxqtDesktop::withWallpaperMode(*content, mode);
-    FileFailure failure;
+    files::FileFailure failure;
     if (changed != *content
-        && (!makeFolders(QFileInfo(path).absolutePath(), &failure) || !replaceFile(path, changed, &failure)))
+        && (!makeFolders(QFileInfo(path).absolutePath(), &failure)
+            || !files::replaceFile(path, changed, &failure)))
         return fail(error, failure);
     return true;
 }

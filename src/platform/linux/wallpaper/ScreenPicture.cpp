@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScreenPicture.h"
 
-#include "picture/ReplacingFile.h"
+#include "files/ReplacingFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -75,10 +75,10 @@ bool writePngFile(const QImage& picture, const QString& path, QString* error)
             *error = QStringLiteral("the PNG could not be made: %1").arg(writer.errorString());
         return false;
     }
-    FileFailure failure;
-    if (!replaceFile(path, encoded, &failure)) {
+    files::FileFailure failure;
+    if (!files::replaceFile(path, encoded, &failure)) {
         if (error)
-            *error = fileFailureReason(failure);
+            *error = files::fileFailureReason(failure);
         return false;
     }
     return true;

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace platform {
+namespace files {
 
 // A file name as a POSIX system stores it (bytes, UTF-8 by convention but
 // not by rule), kept whole in a QString: valid UTF-8 reads as usual, and each
@@ -20,4 +20,4 @@ QString fileNameFromBytes(const QByteArray& bytes);
 // other name. A lone surrogate outside U+DC80..U+DCFF becomes U+FFFD.
 QByteArray fileNameBytes(const QString& name);
 
-} // namespace platform
+} // namespace files

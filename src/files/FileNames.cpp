@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileNames.h"
 
-namespace platform {
+namespace files {
 
 namespace {
 
@@ -83,4 +83,4 @@ QByteArray fileNameBytes(const QString& name)
     return bytes;
 }
 
-} // namespace platform
+} // namespace files
