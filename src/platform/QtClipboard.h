@@ -35,26 +35,6 @@ public:
     QByteArray data(const QString& format) override;
     bool ownerDidNotAnswer() const override { return m_ownerDidNotAnswer; }
 
-    // The image formats of `offered` that Qt decodes, in the order picture()
-    // tries them: lossless ones first.
-    static QStringList readableImageFormats(const QStringList& offered);
-
-    // The most bytes an encoded picture may come in: what the pixel limit
-    // allows an opaque picture, stored uncompressed at 24 bits. Reading from
-    // an owner that sends more stops there, which keeps the program under
-    // 300 MiB whatever the owner sends.
-    static qint64 maxEncodedBytes();
-
-    // `bytes` read as the picture `type` (a MIME type) says they are, as a
-    // picture file is read: nothing when they are in another format, cannot
-    // be decoded, or would pass the limits of `options`.
-    static std::optional<tile::Picture> decode(
-        const QByteArray& bytes, const QString& type, const PictureReadOptions& options);
-
-    // Whether `bytes` begin as the picture `type` says they are: what
-    // decode() can be expected to read. Nothing is decoded.
-    static bool recognised(const QByteArray& bytes, const QString& type);
-
 private:
     bool readsDirectly() const;
     std::optional<tile::Picture> pictureFromReader(

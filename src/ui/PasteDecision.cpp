@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PasteDecision.h"
 
-#include "platform/QtClipboard.h"
+#include "picture/PictureTypes.h"
 
 const QString PasteDecision::kTitle = QStringLiteral("クリップボードから貼り付けエラー");
 
@@ -25,9 +25,9 @@ bool isDib(const QString& type)
 
 bool isBitmap(const QString& type)
 {
-    if (type == QLatin1String("application/x-qt-image") || isDib(type))
+    if (type == platform::kQtImageType || isDib(type))
         return true;
-    return !platform::QtClipboard::readableImageFormats({ type }).isEmpty();
+    return !platform::readableImageTypes({ type }).isEmpty();
 }
 
 bool isRichText(const QString& type)

@@ -3,19 +3,11 @@
 
 #include "FileUrls.h"
 #include "picture/PictureFile.h"
-#include "platform/QtClipboard.h"
+#include "picture/PictureTypes.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
-
-namespace {
-
-// Qt's own image type, for an image that Qt converts itself (a drag from a
-// Qt program).
-const QString kQtImage = QStringLiteral("application/x-qt-image");
-
-} // namespace
 
 PictureDrop PictureDrop::of(const QMimeData* data)
 {
@@ -29,7 +21,7 @@ PictureDrop PictureDrop::of(const QMimeData* data)
         }
     }
     const QStringList formats = data->formats();
-    if (!platform::QtClipboard::readableImageFormats(formats).isEmpty() || formats.contains(kQtImage))
+    if (!platform::readableImageTypes(formats).isEmpty() || formats.contains(platform::kQtImageType))
         return { Kind::Image, QString() };
     return {};
 }
@@ -39,12 +31,12 @@ PictureDrop::ImageData PictureDrop::imageData(const QMimeData* data)
     if (!data)
         return {};
     const QStringList formats = data->formats();
-    for (const QString& type : platform::QtClipboard::readableImageFormats(formats)) {
+    for (const QString& type : platform::readableImageTypes(formats)) {
         QByteArray bytes = data->data(type);
-        if (platform::QtClipboard::recognised(bytes, type))
+        if (platform::isPictureOfType(bytes, type))
             return { std::move(bytes), type, QImage() };
     }
-    if (formats.contains(kQtImage))
+    if (formats.contains(platform::kQtImageType))
         return { QByteArray(), QString(), qvariant_cast<QImage>(data->imageData()) };
     return {};
 }
@@ -53,5 +45,5 @@ std::optional<tile::Picture> PictureDrop::ImageData::decode(const platform::Pict
 {
     if (encoded.isEmpty())
         return platform::pictureFromImage(image, options);
-    return platform::QtClipboard::decode(encoded, type, options);
+    return platform::readPictureOfType(encoded, type, options);
 }

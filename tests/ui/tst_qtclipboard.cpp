@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real clipboard seam, over the platform's clipboard, and how its formats
 // become the paste command's FormatCode.
+#include "picture/PictureTypes.h"
 #include "platform/QtClipboard.h"
 #include "support/TestPictures.h"
 #include "ui/PasteDecision.h"
@@ -240,7 +241,7 @@ void tst_QtClipboard::imageThroughTheReader()
     QtClipboard clipboard(std::move(owned));
     const QImage image = pasted(clipboard, clipboard.formats());
     QCOMPARE(reader.asked, asked);
-    QCOMPARE(reader.askedMaxBytes, QtClipboard::maxEncodedBytes());
+    QCOMPARE(reader.askedMaxBytes, platform::maxEncodedPictureBytes());
     if (taken)
         QCOMPARE(image.convertToFormat(QImage::Format_RGB32), picture);
     else
@@ -450,7 +451,7 @@ void tst_QtClipboard::readableFormatsPreferLossless()
 {
     const QStringList offered { "TARGETS", "text/html", "image/jpeg", "image/x-MS-bmp", "image/png",
         "application/x-qt-image", "image/x-unknown-thing", "image/gif" };
-    QCOMPARE(QtClipboard::readableImageFormats(offered),
+    QCOMPARE(platform::readableImageTypes(offered),
         QStringList({ "image/png", "image/x-MS-bmp", "image/gif", "image/jpeg" }));
 }
 

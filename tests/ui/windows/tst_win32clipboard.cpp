@@ -5,6 +5,7 @@
 // is refused, files copied in Explorer (CF_HDROP) come as a file URL list,
 // every read is bounded in size, and an owner that never renders what it
 // offers is left at the paste's deadline.
+#include "picture/PictureTypes.h"
 #include "platform/QtClipboard.h"
 #include "platform/WindowsApi.h"
 #include "platform/windows/Win32ClipboardReader.h"
@@ -288,7 +289,7 @@ void tst_Win32Clipboard::readsStopAtTheirBound()
     QVERIFY(!reader.data(QStringLiteral("image/bmp"), dib.size() - 1, QDeadlineTimer(30000)));
     QVERIFY(reader.ownerAnswered());
     // The paste's bound: a picture as sent of at most 193 MiB.
-    QCOMPARE(QtClipboard::maxEncodedBytes(), (qint64 { 193 } << 20));
+    QCOMPARE(platform::maxEncodedPictureBytes(), (qint64 { 193 } << 20));
 }
 
 void tst_Win32Clipboard::anOwnerThatNeverRendersIsLeftAtTheDeadline()
