@@ -107,9 +107,9 @@ int main(int argc, char** argv)
     {
         // Transparent pixels over the surface's background while averaging,
         // as the program reads.
-        platform::PictureReadOptions options;
+        picture::PictureReadOptions options;
         options.background = engine.picLoad().background();
-        const auto picture = platform::readPictureFile(in, options, &error);
+        const auto picture = picture::readPictureFile(in, options, &error);
         if (!picture)
             return fail(kReadFailed, std::string(argv[1]) + ": " + error.toStdString());
         engine.picLoad().assignPicture(*picture);
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
             break;
         }
     }
-    if (!platform::writeBmpFile(engine.picMain().innerImage(), out, &error))
+    if (!picture::writeBmpFile(engine.picMain().innerImage(), out, &error))
         return fail(kWriteFailed, std::string(argv[2]) + ": " + error.toStdString());
     return 0;
 }

@@ -161,7 +161,7 @@ void frmWP::Command2_Click()
     // once the tiling is stored: a refusal leaves the old file byte for byte.
     QString error;
     const std::unique_ptr<files::ReplacingFile> file
-        = platform::prepareBmpFile(m_picMain.innerImage(), path, &error);
+        = picture::prepareBmpFile(m_picMain.innerImage(), path, &error);
     if (!file) {
         fileNotWritten(error);
         return;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -241,4 +241,4 @@ QImage readBitmap(QImageReader& reader, qint64 start)
     return reader.read();
 }
 
-} // namespace platform
+} // namespace picture

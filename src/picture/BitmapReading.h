@@ -6,7 +6,7 @@
 class QImage;
 class QImageReader;
 
-namespace platform {
+namespace picture {
 
 // Decodes what `reader` is set up to read and, when that is a bitmap (a BMP
 // file, or a device-independent bitmap without its file header as the
@@ -24,4 +24,4 @@ namespace platform {
 // reader may have read its header already, to tell its size).
 QImage readBitmap(QImageReader& reader, qint64 start);
 
-} // namespace platform
+} // namespace picture

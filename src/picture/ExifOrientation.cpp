@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace platform {
+namespace picture {
 
 namespace {
 constexpr unsigned kOrientationTag = 0x0112;
@@ -83,4 +83,4 @@ int exifOrientation(const unsigned char* data, std::size_t size)
     return 1;
 }
 
-} // namespace platform
+} // namespace picture

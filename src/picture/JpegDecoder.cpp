@@ -22,7 +22,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -438,4 +438,4 @@ std::optional<tile::Picture> decodeJpeg(QIODevice& device, const PictureReadOpti
     return picture;
 }
 
-} // namespace platform
+} // namespace picture

@@ -10,7 +10,7 @@
 
 class QIODevice;
 
-namespace platform {
+namespace picture {
 
 // Decodes the JPEG that `device` reads, at the smallest DCT scale that
 // `options` allow, and turns it upright by its Exif orientation. The picture's
@@ -20,4 +20,4 @@ namespace platform {
 // is not a decodable JPEG, or that would need more memory than allowed.
 std::optional<tile::Picture> decodeJpeg(QIODevice& device, const PictureReadOptions& options, QString* error);
 
-} // namespace platform
+} // namespace picture

@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 #ifndef TESSALO_STREAMING_PNG
 std::optional<tile::Picture> readPng(QIODevice&, const PictureReadOptions&, QString*)
@@ -722,4 +722,4 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
     return true;
 }
 
-} // namespace platform
+} // namespace picture

@@ -12,7 +12,7 @@
 
 class QImage;
 
-namespace platform {
+namespace picture {
 
 // Reads a BMP, GIF, JPEG, PNG, WebP or TIFF file (the first frame or page),
 // recognised by its content whatever its name, as a picture with its own
@@ -73,4 +73,4 @@ bool writeBmpFile(const tile::Raster& raster, const QString& path, QString* erro
 std::unique_ptr<files::ReplacingFile> prepareBmpFile(
     const tile::Raster& raster, const QString& path, QString* error = nullptr);
 
-} // namespace platform
+} // namespace picture

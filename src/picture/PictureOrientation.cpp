@@ -3,7 +3,7 @@
 
 #include <memory>
 
-namespace platform {
+namespace picture {
 
 bool orientationSwapsSides(int orientation)
 {
@@ -64,4 +64,4 @@ tile::Raster orientUpright(const tile::Raster& stored, int orientation)
     return upright;
 }
 
-} // namespace platform
+} // namespace picture

@@ -3,7 +3,7 @@
 
 #include "tile/Raster.h"
 
-namespace platform {
+namespace picture {
 
 // Whether an Exif orientation (5 to 8) stores the picture on its side, so
 // that its upright width is the stored height.
@@ -13,4 +13,4 @@ bool orientationSwapsSides(int orientation);
 // (1 and out-of-range values give the raster as it is).
 tile::Raster orientUpright(const tile::Raster& stored, int orientation);
 
-} // namespace platform
+} // namespace picture

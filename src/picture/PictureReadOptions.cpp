@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace picture {
 
 int neededSide(int side, int longerSide, const PictureReadOptions& options)
 {
@@ -14,4 +14,4 @@ int neededSide(int side, int longerSide, const PictureReadOptions& options)
     return static_cast<int>(std::min<double>(side, std::max(options.oversampling, 1) * fitted));
 }
 
-} // namespace platform
+} // namespace picture

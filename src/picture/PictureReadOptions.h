@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace platform {
+namespace picture {
 
 // How much of a picture file is decoded, and what is refused.
 struct PictureReadOptions {
@@ -50,4 +50,4 @@ struct PictureReadOptions {
 // into, never more than the picture itself.
 int neededSide(int side, int longerSide, const PictureReadOptions& options);
 
-} // namespace platform
+} // namespace picture

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace picture {
 
 namespace reason {
 
@@ -77,4 +77,4 @@ bool exceedsBytes(std::uint64_t width, std::uint64_t height, std::uint64_t bytes
     return width > static_cast<std::uint64_t>(limit) / bytesPerPixel / height;
 }
 
-} // namespace platform
+} // namespace picture

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace picture {
 
 // Why a picture file was not read, as one Japanese sentence that follows
 // "「path」を画像として読み込めませんでした。" in the open-error message.
@@ -30,4 +30,4 @@ QString readFailed();
 // `limit` bytes, for any sides (no product is formed, so none overflows).
 bool exceedsBytes(std::uint64_t width, std::uint64_t height, std::uint64_t bytesPerPixel, std::int64_t limit);
 
-} // namespace platform
+} // namespace picture

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool isPictureOfType(const QByteArray& bytes, const QString& type)
     return isPictureData(bytes, lower == kQtImageType ? QByteArray("png") : decoderFormat(lower));
 }
 
-} // namespace platform
+} // namespace picture

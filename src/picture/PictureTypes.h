@@ -13,7 +13,7 @@
 // Pictures that come as data of a MIME type (pasted or dropped) rather than
 // as a file: which of the types offered can be read, and reading them as a
 // picture file is read.
-namespace platform {
+namespace picture {
 
 // Qt's own in-process image type: offered when a Qt program put a QImage on
 // the clipboard or in a drag, and on Windows for a device-independent
@@ -40,4 +40,4 @@ std::optional<tile::Picture> readPictureOfType(
 // readPictureOfType() can be expected to read. Nothing is decoded.
 bool isPictureOfType(const QByteArray& bytes, const QString& type);
 
-} // namespace platform
+} // namespace picture

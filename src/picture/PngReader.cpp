@@ -19,7 +19,7 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -630,4 +630,4 @@ std::optional<tile::Picture> readPng(QIODevice& device, const PictureReadOptions
     return decoder.run(error);
 }
 
-} // namespace platform
+} // namespace picture

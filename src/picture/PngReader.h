@@ -10,7 +10,7 @@
 
 class QIODevice;
 
-namespace platform {
+namespace picture {
 
 // Reads the PNG that `device` holds from its start: every bit depth and
 // colour type, a palette with its transparency, 16-bit samples, interlaced
@@ -28,4 +28,4 @@ namespace platform {
 // it is allocated).
 std::optional<tile::Picture> readPng(QIODevice& device, const PictureReadOptions& options, QString* error);
 
-} // namespace platform
+} // namespace picture

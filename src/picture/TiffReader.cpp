@@ -29,7 +29,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -964,4 +964,4 @@ std::optional<tile::Picture> readTiff(QIODevice& device, const PictureReadOption
     return read.run(options, error);
 }
 
-} // namespace platform
+} // namespace picture

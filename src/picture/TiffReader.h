@@ -10,7 +10,7 @@
 
 class QIODevice;
 
-namespace platform {
+namespace picture {
 
 // Reads the first picture (directory) of the TIFF file that `device` holds
 // (seekable, at its start) into the tile source's area average, a strip or a
@@ -25,4 +25,4 @@ namespace platform {
 // libtiff allocates them). libtiff says nothing on the standard error.
 std::optional<tile::Picture> readTiff(QIODevice& device, const PictureReadOptions& options, QString* error);
 
-} // namespace platform
+} // namespace picture

@@ -12,7 +12,7 @@
 #include <new>
 #include <numeric>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -416,4 +416,4 @@ tile::Picture TileSourceAccumulator::picture() const
     return { m_uprightWidth, m_uprightHeight, pixels };
 }
 
-} // namespace platform
+} // namespace picture

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 // How the pixels a reader delivers cover the picture as it is stored.
 struct DecodedGrid {
@@ -125,4 +125,4 @@ private:
     tile::Raster m_upright;
 };
 
-} // namespace platform
+} // namespace picture

@@ -27,7 +27,7 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -490,4 +490,4 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
     return accumulator.picture();
 }
 
-} // namespace platform
+} // namespace picture

@@ -10,7 +10,7 @@
 
 class QIODevice;
 
-namespace platform {
+namespace picture {
 
 // Reads the WebP file that `device` holds (seekable, at its start) into the
 // tile source's area average: a still picture, or the first frame of an
@@ -26,4 +26,4 @@ namespace platform {
 // (refused before the decoder allocates it).
 std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOptions& options, QString* error);
 
-} // namespace platform
+} // namespace picture

@@ -33,7 +33,7 @@ public:
     // can be read or decoded, also when the picture is larger than the
     // program accepts.
     virtual std::optional<tile::Picture> picture(
-        const QStringList& offered, const PictureReadOptions& options)
+        const QStringList& offered, const picture::PictureReadOptions& options)
         = 0;
 
     // The bytes offered as `format` (one of what formats() returned), such

@@ -87,33 +87,34 @@ QByteArray QtClipboard::data(const QString& format)
 }
 
 std::optional<tile::Picture> QtClipboard::picture(
-    const QStringList& offered, const PictureReadOptions& options)
+    const QStringList& offered, const picture::PictureReadOptions& options)
 {
     m_ownerDidNotAnswer = false;
     return readsDirectly() ? pictureFromReader(offered, options) : pictureFromQt(offered, options);
 }
 
 std::optional<tile::Picture> QtClipboard::pictureFromReader(
-    const QStringList& offered, const PictureReadOptions& options)
+    const QStringList& offered, const picture::PictureReadOptions& options)
 {
     const QDeadlineTimer deadline(std::max<qint64>(m_ownerTimeLeftMs, 0));
     const auto spent = qScopeGuard([&] { m_ownerTimeLeftMs = deadline.remainingTime(); });
-    QStringList types = readableImageTypes(offered);
+    QStringList types = picture::readableImageTypes(offered);
     // A Qt program's own image type comes encoded (Qt sends a PNG).
-    if (offered.contains(kQtImageType))
-        types.append(kQtImageType);
+    if (offered.contains(picture::kQtImageType))
+        types.append(picture::kQtImageType);
     for (const QString& type : types) {
         // An owner that does not send the first format in time (or sends too
         // much) gets no second question.
-        const std::optional<QByteArray> bytes = m_reader->data(type, maxEncodedPictureBytes(), deadline);
+        const std::optional<QByteArray> bytes
+            = m_reader->data(type, picture::maxEncodedPictureBytes(), deadline);
         if (!bytes || bytes->isEmpty()) {
             m_ownerDidNotAnswer = !bytes && !m_reader->ownerAnswered();
             return std::nullopt;
         }
         // The system's own form of a type (the Windows DIB) is read as such.
         const QByteArray systemFormat = m_reader->decoderFormat(type);
-        auto picture = systemFormat.isEmpty() ? readPictureOfType(*bytes, type, options)
-                                              : readPictureData(*bytes, systemFormat, options);
+        auto picture = systemFormat.isEmpty() ? picture::readPictureOfType(*bytes, type, options)
+                                              : picture::readPictureData(*bytes, systemFormat, options);
         if (picture)
             return picture;
     }
@@ -121,9 +122,9 @@ std::optional<tile::Picture> QtClipboard::pictureFromReader(
 }
 
 std::optional<tile::Picture> QtClipboard::pictureFromQt(
-    const QStringList& offered, const PictureReadOptions& options)
+    const QStringList& offered, const picture::PictureReadOptions& options)
 {
-    for (const QString& type : readableImageTypes(offered)) {
+    for (const QString& type : picture::readableImageTypes(offered)) {
         // One request per format; an owner that sends nothing for the first
         // one will not answer the others either.
         const QByteArray bytes = onApplicationThread([&type] {
@@ -132,13 +133,13 @@ std::optional<tile::Picture> QtClipboard::pictureFromQt(
         });
         if (bytes.isEmpty())
             return std::nullopt;
-        if (auto picture = readPictureOfType(bytes, type, options))
+        if (auto picture = picture::readPictureOfType(bytes, type, options))
             return picture;
     }
     // Only Qt's in-process image: the clipboard converts it itself.
-    if (!offered.contains(kQtImageType))
+    if (!offered.contains(picture::kQtImageType))
         return std::nullopt;
-    return pictureFromImage(onApplicationThread([] {
+    return picture::pictureFromImage(onApplicationThread([] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data ? qvariant_cast<QImage>(data->imageData()) : QImage();
     }),

@@ -31,15 +31,16 @@ public:
     // data() and picture(), which share it.
     QStringList formats() override;
     std::optional<tile::Picture> picture(
-        const QStringList& offered, const PictureReadOptions& options) override;
+        const QStringList& offered, const picture::PictureReadOptions& options) override;
     QByteArray data(const QString& format) override;
     bool ownerDidNotAnswer() const override { return m_ownerDidNotAnswer; }
 
 private:
     bool readsDirectly() const;
     std::optional<tile::Picture> pictureFromReader(
-        const QStringList& offered, const PictureReadOptions& options);
-    std::optional<tile::Picture> pictureFromQt(const QStringList& offered, const PictureReadOptions& options);
+        const QStringList& offered, const picture::PictureReadOptions& options);
+    std::optional<tile::Picture> pictureFromQt(
+        const QStringList& offered, const picture::PictureReadOptions& options);
 
     std::unique_ptr<ClipboardReader> m_reader;
     int m_ownerTimeMs;

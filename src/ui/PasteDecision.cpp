@@ -25,9 +25,9 @@ bool isDib(const QString& type)
 
 bool isBitmap(const QString& type)
 {
-    if (type == platform::kQtImageType || isDib(type))
+    if (type == picture::kQtImageType || isDib(type))
         return true;
-    return !platform::readableImageTypes({ type }).isEmpty();
+    return !picture::readableImageTypes({ type }).isEmpty();
 }
 
 bool isRichText(const QString& type)

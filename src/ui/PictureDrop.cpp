@@ -21,7 +21,7 @@ PictureDrop PictureDrop::of(const QMimeData* data)
         }
     }
     const QStringList formats = data->formats();
-    if (!platform::readableImageTypes(formats).isEmpty() || formats.contains(platform::kQtImageType))
+    if (!picture::readableImageTypes(formats).isEmpty() || formats.contains(picture::kQtImageType))
         return { Kind::Image, QString() };
     return {};
 }
@@ -31,19 +31,19 @@ PictureDrop::ImageData PictureDrop::imageData(const QMimeData* data)
     if (!data)
         return {};
     const QStringList formats = data->formats();
-    for (const QString& type : platform::readableImageTypes(formats)) {
+    for (const QString& type : picture::readableImageTypes(formats)) {
         QByteArray bytes = data->data(type);
-        if (platform::isPictureOfType(bytes, type))
+        if (picture::isPictureOfType(bytes, type))
             return { std::move(bytes), type, QImage() };
     }
-    if (formats.contains(platform::kQtImageType))
+    if (formats.contains(picture::kQtImageType))
         return { QByteArray(), QString(), qvariant_cast<QImage>(data->imageData()) };
     return {};
 }
 
-std::optional<tile::Picture> PictureDrop::ImageData::decode(const platform::PictureReadOptions& options) const
+std::optional<tile::Picture> PictureDrop::ImageData::decode(const picture::PictureReadOptions& options) const
 {
     if (encoded.isEmpty())
-        return platform::pictureFromImage(image, options);
-    return platform::readPictureOfType(encoded, type, options);
+        return picture::pictureFromImage(image, options);
+    return picture::readPictureOfType(encoded, type, options);
 }

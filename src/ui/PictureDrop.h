@@ -36,7 +36,7 @@ struct PictureDrop {
         bool isEmpty() const { return encoded.isEmpty() && image.isNull(); }
         // The picture, read as a pasted one is, in the format its type names
         // and within the limits of `options`; nothing when it cannot be read.
-        std::optional<tile::Picture> decode(const platform::PictureReadOptions& options) const;
+        std::optional<tile::Picture> decode(const picture::PictureReadOptions& options) const;
     };
 
     // The drag's image data: the bytes of the first format, lossless ones

@@ -130,8 +130,8 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     CommonDialog1.Filter = kFilter;
     CommonDialog1.MaxFileSize = 260;
     if (!m_readPictureFile) {
-        m_readPictureFile = [](const QString& path, const platform::PictureReadOptions& options,
-                                QString* error) { return platform::readPictureFile(path, options, error); };
+        m_readPictureFile = [](const QString& path, const picture::PictureReadOptions& options,
+                                QString* error) { return picture::readPictureFile(path, options, error); };
     }
 
     auto* client = new QWidget(this);

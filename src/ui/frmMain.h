@@ -52,10 +52,10 @@ public:
         // Ends the program; QCoreApplication::exit(0) when not given.
         std::function<void()> endProgram = {};
         // Reads a picture file (the open command's, a dropped or copied
-        // file's), off the window's thread; platform::readPictureFile when
+        // file's), off the window's thread; picture::readPictureFile when
         // not given.
         std::function<std::optional<tile::Picture>(
-            const QString& path, const platform::PictureReadOptions& options, QString* error)>
+            const QString& path, const picture::PictureReadOptions& options, QString* error)>
             readPictureFile = {};
     };
 
@@ -199,7 +199,7 @@ private:
     void setFileNameLabel(const QString& text);
     // How every picture is read, whichever way it comes in: within the same
     // limits, its transparent pixels over picLoad's background.
-    platform::PictureReadOptions readOptions() const;
+    picture::PictureReadOptions readOptions() const;
     void importIntoTile(const tile::Picture& picture);
     // The end of an open and of a paste: the picture in the tile, the label
     // and the Open-or-paste column.
@@ -233,7 +233,7 @@ private:
     platform::ProgramLauncher& m_launcher;
     std::function<void()> m_endProgram;
     std::function<std::optional<tile::Picture>(
-        const QString& path, const platform::PictureReadOptions& options, QString* error)>
+        const QString& path, const picture::PictureReadOptions& options, QString* error)>
         m_readPictureFile;
     BackgroundRead m_read;
 

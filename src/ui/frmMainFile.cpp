@@ -59,9 +59,9 @@ void frmMain::setFileNameLabel(const QString& text)
     LblFilename->adjustSize();
 }
 
-platform::PictureReadOptions frmMain::readOptions() const
+picture::PictureReadOptions frmMain::readOptions() const
 {
-    platform::PictureReadOptions options;
+    picture::PictureReadOptions options;
     options.background = m_engine.picLoad().background();
     return options;
 }
@@ -154,7 +154,7 @@ void frmMain::openPictureFile(const QString& path, int filterIndex)
             try {
                 result.picture = read(path, options, &result.error);
             } catch (const std::bad_alloc&) {
-                result.error = platform::reason::outOfMemory();
+                result.error = picture::reason::outOfMemory();
             }
             return result;
         },
@@ -216,7 +216,7 @@ void frmMain::pasteOffer(ClipboardOffer offer)
     }
     // A copied picture file that cannot be read says why, as the open
     // command does.
-    if (!offer.copied.isEmpty() && offer.copiedError != platform::reason::notAPicture()) {
+    if (!offer.copied.isEmpty() && offer.copiedError != picture::reason::notAPicture()) {
         showOpenError(offer.copied, offer.copiedError);
         return;
     }
@@ -248,7 +248,7 @@ void frmMain::pasteOffer(ClipboardOffer offer)
 bool frmMain::writeTile(const QString& path)
 {
     QString error;
-    if (platform::writeBmpFile(m_engine.picMain().innerImage(), path, &error))
+    if (picture::writeBmpFile(m_engine.picMain().innerImage(), path, &error))
         return true;
     m_messages.show(QStringLiteral("「%1」に保存できませんでした。\n%2").arg(path, error), kSaveErrorTitle);
     return false;
@@ -298,7 +298,7 @@ void frmMain::cmdOsave_Click()
 bool frmMain::overwriteSaveInPlace()
 {
     QString error;
-    const std::optional<bool> bmp = platform::isBmpFile(CommonDialog1.FileName, &error);
+    const std::optional<bool> bmp = picture::isBmpFile(CommonDialog1.FileName, &error);
     if (!bmp) {
         // The file cannot be looked at (another program holds it, no right
         // to read it): it is not replaced, and the command stays, to try again.

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Limits far below the fuzzer's memory limit (run-fuzz gives it 512 MB):
     // a reader that allocates more than it counted shows as a finding.
-    platform::PictureReadOptions options;
+    picture::PictureReadOptions options;
     options.maxPictureBytes = std::int64_t { 64 } << 20;
     options.maxCoefficientBytes = std::int64_t { 64 } << 20;
     if (size % 2)
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if (size % 4 == 2)
         options.background = tile::rgb(10, 200, 30);
     QString error;
-    const auto picture = platform::readPictureFile(path, options, &error);
+    const auto picture = picture::readPictureFile(path, options, &error);
     if (!picture) {
         if (error.isEmpty())
             std::abort(); // every refusal says why

@@ -157,9 +157,9 @@ QByteArray runLengthBitmapFile(int width, int height, const QList<QRgb>& palette
 // size as an image; a null one for nothing.
 QImage readHeld(const QByteArray& bytes, const char* format)
 {
-    platform::PictureReadOptions full;
+    picture::PictureReadOptions full;
     full.fitLimit = 0;
-    const std::optional<tile::Picture> picture = platform::readPictureData(bytes, format, full);
+    const std::optional<tile::Picture> picture = picture::readPictureData(bytes, format, full);
     if (!picture)
         return QImage();
     QImage image(picture->pixels.width(), picture->pixels.height(), QImage::Format_ARGB32);
@@ -777,7 +777,7 @@ private slots:
         const QString file = writeFile(name, bytes);
         const long before = peakResidentKiB();
         QString error;
-        const auto picture = platform::readPictureFile(file, {}, &error);
+        const auto picture = picture::readPictureFile(file, {}, &error);
         QVERIFY2(!picture, qPrintable(name));
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY(error.endsWith(QStringLiteral("。")));
@@ -817,12 +817,12 @@ private slots:
             QVERIFY(QFile::resize(file, paddedTo)); // sparse: no disk is used
         const long before = peakResidentKiB();
         QString error;
-        const auto picture = platform::readPictureFile(file, {}, &error);
+        const auto picture = picture::readPictureFile(file, {}, &error);
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(QSize(picture->width, picture->height), size);
         QCOMPARE(picture->pixels.hasAlpha(), transparent);
         if (paddedTo == 0) {
-            const auto pasted = platform::readPictureData(bytes, "webp", {}, &error);
+            const auto pasted = picture::readPictureData(bytes, "webp", {}, &error);
             QVERIFY2(pasted, qPrintable(error));
             QVERIFY(pasted->pixels == picture->pixels);
         }
@@ -848,10 +848,10 @@ private slots:
                 QStringLiteral("-quality"), QStringLiteral("90"), ppm });
         QVERIFY2(
             cjpeg.waitForFinished(60000) && cjpeg.exitCode() == 0, cjpeg.readAllStandardError().constData());
-        platform::PictureReadOptions options;
+        picture::PictureReadOptions options;
         options.maxPictureBytes = std::int64_t { 16 } << 20;
         QString error;
-        const auto picture = platform::readPictureFile(jpeg, options, &error);
+        const auto picture = picture::readPictureFile(jpeg, options, &error);
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(picture->width, 2400);
         QCOMPARE(picture->height, 1600);
@@ -896,7 +896,7 @@ private slots:
 #endif
         }
         QString error;
-        QVERIFY(!platform::readPictureFile(file, {}, &error));
+        QVERIFY(!picture::readPictureFile(file, {}, &error));
         QCOMPARE(error, reason);
     }
 
@@ -922,9 +922,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QFETCH(QByteArray, intact);
-        platform::PictureReadOptions full;
+        picture::PictureReadOptions full;
         full.fitLimit = 0;
-        const auto picture = platform::readPictureFile(writeFile(name, bytes), full);
+        const auto picture = picture::readPictureFile(writeFile(name, bytes), full);
         // Refusing would be acceptable too; these files happen to decode in part.
         QVERIFY(picture);
         QCOMPARE(picture->width, 64);
@@ -933,7 +933,7 @@ private slots:
         QCOMPARE(picture->pixels.height(), 240);
         if (!intact.isEmpty()) {
             const auto reference
-                = platform::readPictureFile(writeFile(QStringLiteral("intact.jpg"), intact), full);
+                = picture::readPictureFile(writeFile(QStringLiteral("intact.jpg"), intact), full);
             QVERIFY(reference);
             for (int x = 0; x < 64; ++x)
                 QCOMPARE(picture->pixels.pixel(x, 0), reference->pixels.pixel(x, 0));
@@ -975,7 +975,7 @@ private slots:
             QVERIFY(readHeld(bytes, format.constData()).isNull());
         if (format == "bmp") {
             QString error;
-            QVERIFY(!platform::readPictureFile(writeFile(QStringLiteral("short.bmp"), bytes), {}, &error));
+            QVERIFY(!picture::readPictureFile(writeFile(QStringLiteral("short.bmp"), bytes), {}, &error));
             QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
         }
     }
@@ -1016,7 +1016,7 @@ private slots:
                                 "0200"
                                 "0001"));
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto picture = platform::readPictureFile(writeFile(QStringLiteral("jump.bmp"), file));
+            const auto picture = picture::readPictureFile(writeFile(QStringLiteral("jump.bmp"), file));
             QVERIFY(picture);
             QVERIFY(picture->pixels.hasAlpha());
             const tile::Pixel background = tile::rgb(10, 220, 90);
@@ -1031,7 +1031,7 @@ private slots:
                     QCOMPARE(shown.pixel(x, y), expected[static_cast<std::size_t>(y * 4 + x)]);
         }
         // The same codes ending in full rows need no transparency.
-        const auto whole = platform::readPictureFile(writeFile(QStringLiteral("whole.bmp"),
+        const auto whole = picture::readPictureFile(writeFile(QStringLiteral("whole.bmp"),
             runLengthBitmapFile(4, 2, palette,
                 QByteArray::fromHex("0401"
                                     "0000"
@@ -1062,7 +1062,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
-        const auto picture = platform::readPictureFile(writeFile(name, bytes));
+        const auto picture = picture::readPictureFile(writeFile(name, bytes));
         QVERIFY(picture);
         QCOMPARE(picture->width, 24);
         QCOMPARE(picture->height, 16);
@@ -1098,10 +1098,9 @@ private slots:
         QByteArray jpeg = encodeJpeg(blank(storedWidth, storedHeight), 50);
         if (orientation != 1)
             jpeg = withExif(jpeg, exifBlock(orientation, false));
-        platform::PictureReadOptions options;
+        picture::PictureReadOptions options;
         options.fitLimit = fitLimit;
-        const auto picture
-            = platform::readPictureFile(writeFile(QStringLiteral("scaled.jpg"), jpeg), options);
+        const auto picture = picture::readPictureFile(writeFile(QStringLiteral("scaled.jpg"), jpeg), options);
         QVERIFY(picture);
         QTEST(picture->width, "uprightWidth");
         QTEST(picture->height, "uprightHeight");
@@ -1148,9 +1147,9 @@ private slots:
         }
         const QByteArray jpeg = withExif(encodeJpeg(stored, 95), exifBlock(orientation, bigEndian));
         const QString file = writeFile(QStringLiteral("oriented-%1.jpg").arg(orientation), jpeg);
-        platform::PictureReadOptions full;
+        picture::PictureReadOptions full;
         full.fitLimit = 0;
-        const auto picture = platform::readPictureFile(file, full);
+        const auto picture = picture::readPictureFile(file, full);
         QVERIFY(picture);
         QCOMPARE(picture->width, sideways ? 32 : 64);
         QCOMPARE(picture->height, sideways ? 64 : 32);
@@ -1176,10 +1175,10 @@ private slots:
     {
         const QByteArray good = exifBlock(6, true);
         const auto data = reinterpret_cast<const unsigned char*>(good.constData());
-        QCOMPARE(platform::exifOrientation(data, static_cast<std::size_t>(good.size())), 6);
+        QCOMPARE(picture::exifOrientation(data, static_cast<std::size_t>(good.size())), 6);
         // Cut anywhere short of the value, the block says nothing.
         for (int length = 0; length < 26; ++length)
-            QCOMPARE(platform::exifOrientation(data, static_cast<std::size_t>(length)), 1);
+            QCOMPARE(picture::exifOrientation(data, static_cast<std::size_t>(length)), 1);
         struct Case {
             const char* what;
             std::vector<std::pair<int, char>> changes; // byte offset, new value
@@ -1197,7 +1196,7 @@ private slots:
             QByteArray bad = good;
             for (const auto& [at, value] : c.changes)
                 bad[at] = value;
-            QVERIFY2(platform::exifOrientation(reinterpret_cast<const unsigned char*>(bad.constData()),
+            QVERIFY2(picture::exifOrientation(reinterpret_cast<const unsigned char*>(bad.constData()),
                          static_cast<std::size_t>(bad.size()))
                     == 1,
                 c.what);
@@ -1206,8 +1205,7 @@ private slots:
 
     void topDownBmpHasItsTrueHeight()
     {
-        const auto picture
-            = platform::readPictureFile(writeFile(QStringLiteral("topdown.bmp"), topDownBmp()));
+        const auto picture = picture::readPictureFile(writeFile(QStringLiteral("topdown.bmp"), topDownBmp()));
         QVERIFY(picture);
         QCOMPARE(picture->width, 3);
         QCOMPARE(picture->height, 2);
@@ -1247,7 +1245,7 @@ private slots:
             file = writeFile(name, uncompressedTiff(frames));
         }
         QCOMPARE(QImageReader(file).imageCount(), 3);
-        const auto picture = platform::readPictureFile(file);
+        const auto picture = picture::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, 6);
         QCOMPARE(picture->height, 4);
@@ -1283,7 +1281,7 @@ private slots:
             const QByteArray format = QFileInfo(name).suffix().toLatin1();
             file = writeFile(name, encodeWith(image, format == "tif" ? "tiff" : format.constData(), 100));
         }
-        const auto picture = platform::readPictureFile(file);
+        const auto picture = picture::readPictureFile(file);
         QVERIFY(picture);
         QVERIFY(picture->pixels.hasAlpha());
         const tile::Pixel background = tile::rgb(10, 220, 90);
@@ -1369,7 +1367,7 @@ private slots:
             file = writeFile(QStringLiteral("oriented.tif"),
                 uncompressedTiff({ stored }, static_cast<unsigned>(orientation)));
         }
-        const auto picture = platform::readPictureFile(file);
+        const auto picture = picture::readPictureFile(file);
         QVERIFY(picture);
         const bool sideways = orientation >= 5;
         QCOMPARE(picture->width, sideways ? 32 : 64);
@@ -1441,10 +1439,10 @@ private slots:
         QVERIFY2(!reference.isNull(), qPrintable(qt.errorString()));
         const QImage expected
             = reference.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        platform::PictureReadOptions full;
+        picture::PictureReadOptions full;
         full.fitLimit = 0;
         QString error;
-        const auto picture = platform::readPictureFile(file, full, &error);
+        const auto picture = picture::readPictureFile(file, full, &error);
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(QSize(picture->pixels.width(), picture->pixels.height()), expected.size());
         QCOMPARE(picture->pixels.hasAlpha(), alpha);
@@ -1499,18 +1497,18 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QString error;
-        QVERIFY(!platform::readPictureFile(writeFile(name, bytes), {}, &error));
+        QVERIFY(!picture::readPictureFile(writeFile(name, bytes), {}, &error));
         QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
     }
 
     void clipboardImageBecomesStraightAlphaPicture()
     {
-        QVERIFY(!platform::pictureFromImage(QImage()));
+        QVERIFY(!picture::pictureFromImage(QImage()));
 
         QImage premultiplied(2, 1, QImage::Format_ARGB32_Premultiplied);
         premultiplied.setPixel(0, 0, qRgba(100, 50, 0, 128)); // (200, 100, 0) at half cover
         premultiplied.setPixel(1, 0, qRgba(10, 20, 30, 255));
-        const auto picture = platform::pictureFromImage(premultiplied);
+        const auto picture = picture::pictureFromImage(premultiplied);
         QVERIFY(picture);
         QVERIFY(picture->pixels.hasAlpha());
         const tile::Pixel half = picture->pixels.pixel(0, 0);
@@ -1519,14 +1517,14 @@ private slots:
 
         QImage opaque(3, 3, QImage::Format_ARGB32);
         opaque.fill(qRgba(1, 2, 3, 255));
-        const auto flat = platform::pictureFromImage(opaque);
+        const auto flat = picture::pictureFromImage(opaque);
         QVERIFY(flat);
         QVERIFY(!flat->pixels.hasAlpha());
 
         // The picture's pixels are its own: writing them (the raster is the
         // only user of its memory, so it writes in place) leaves the
         // caller's image alone.
-        auto own = platform::pictureFromImage(opaque);
+        auto own = picture::pictureFromImage(opaque);
         QVERIFY(own->pixels.isDetached());
         own->pixels.detach();
         own->pixels.setPixel(0, 0, tile::rgb(255, 255, 255));
@@ -1585,7 +1583,7 @@ private slots:
             file = writeFile(QStringLiteral("photo.") + format,
                 format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
         }
-        const auto picture = platform::readPictureFile(file);
+        const auto picture = picture::readPictureFile(file);
         QVERIFY(picture);
         QCOMPARE(picture->width, width);
         QCOMPARE(picture->height, height);
@@ -1621,8 +1619,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         const QString file = path(QStringLiteral("shape.bmp"));
-        QVERIFY(platform::writeBmpFile(patterned(width, height), file));
-        const auto picture = platform::readPictureFile(file);
+        QVERIFY(picture::writeBmpFile(patterned(width, height), file));
+        const auto picture = picture::readPictureFile(file);
         QVERIFY(picture);
         tile::TileEngine engine;
         engine.picLoad().assignPicture(*picture);
@@ -1658,7 +1656,7 @@ private slots:
         const tile::Raster raster = patterned(width, height);
         const QString file = path(QStringLiteral("tile-%1.bmp").arg(width));
         QString error;
-        QVERIFY2(platform::writeBmpFile(raster, file, &error), qPrintable(error));
+        QVERIFY2(picture::writeBmpFile(raster, file, &error), qPrintable(error));
 
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1734,12 +1732,12 @@ private slots:
             rlimit small = saved;
             small.rlim_cur = 4096;
             setrlimit(RLIMIT_FSIZE, &small);
-            written = platform::writeBmpFile(patterned(100, 100), target, &error);
+            written = picture::writeBmpFile(patterned(100, 100), target, &error);
             setrlimit(RLIMIT_FSIZE, &saved);
         } else
 #endif
         {
-            written = platform::writeBmpFile(patterned(100, 100), target, &error);
+            written = picture::writeBmpFile(patterned(100, 100), target, &error);
         }
         QVERIFY(!written);
         QVERIFY(!error.isEmpty());
@@ -1788,7 +1786,7 @@ private slots:
         else
             QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("tile.bmp")));
         QString error;
-        QVERIFY(!platform::writeBmpFile(patterned(20, 20), target, &error));
+        QVERIFY(!picture::writeBmpFile(patterned(20, 20), target, &error));
         QCOMPARE(error, reason.arg(target));
         QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
         QCOMPARE(QDir(folder.path())
@@ -1806,10 +1804,10 @@ private slots:
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kept")));
         const QString kept = folder.filePath(QStringLiteral("kept/tile.bmp"));
         const QString link = folder.filePath(QStringLiteral("tile.bmp"));
-        QVERIFY(platform::writeBmpFile(patterned(10, 10), kept));
+        QVERIFY(picture::writeBmpFile(patterned(10, 10), kept));
         QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         QVERIFY(QFile::link(QStringLiteral("kept/tile.bmp"), link));
-        QVERIFY(platform::writeBmpFile(patterned(30, 20), link));
+        QVERIFY(picture::writeBmpFile(patterned(30, 20), link));
         QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(kept).absoluteFilePath());
         QCOMPARE(QImage(kept).size(), QSize(30, 20));
         // The replaced file keeps who may read it.
@@ -1876,11 +1874,11 @@ private slots:
         const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
-        QVERIFY(platform::writeBmpFile(patterned(12, 8), name));
-        const auto picture = platform::readPictureFile(name);
+        QVERIFY(picture::writeBmpFile(patterned(12, 8), name));
+        const auto picture = picture::readPictureFile(name);
         QVERIFY(picture);
         QVERIFY(picture->pixels == patterned(12, 8));
-        QVERIFY(platform::isBmpFile(name));
+        QVERIFY(picture::isBmpFile(name));
         QCOMPARE(names(), QList<QByteArray> { "bad\xFF\xFE.bmp" });
     }
 #endif
@@ -1904,9 +1902,9 @@ private slots:
         QVERIFY(folder.isValid());
         const QString target = folder.filePath(name);
         QString error;
-        QVERIFY2(platform::writeBmpFile(patterned(10, 10), target, &error), qPrintable(error));
+        QVERIFY2(picture::writeBmpFile(patterned(10, 10), target, &error), qPrintable(error));
         QCOMPARE(QImage(target).size(), QSize(10, 10));
-        QVERIFY2(platform::writeBmpFile(patterned(30, 20), target, &error), qPrintable(error));
+        QVERIFY2(picture::writeBmpFile(patterned(30, 20), target, &error), qPrintable(error));
         QCOMPARE(QImage(target).size(), QSize(30, 20));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
     }
@@ -1915,14 +1913,14 @@ private slots:
     {
         const tile::Raster raster = patterned(73, 41);
         const QString file = path(QStringLiteral("roundtrip.bmp"));
-        QVERIFY(platform::writeBmpFile(raster, file));
-        QVERIFY(platform::writeBmpFile(raster, file)); // replacing a file works as well
-        platform::PictureReadOptions full;
+        QVERIFY(picture::writeBmpFile(raster, file));
+        QVERIFY(picture::writeBmpFile(raster, file)); // replacing a file works as well
+        picture::PictureReadOptions full;
         full.fitLimit = 0;
-        const auto picture = platform::readPictureFile(file, full);
+        const auto picture = picture::readPictureFile(file, full);
         QVERIFY(picture);
         QVERIFY(picture->pixels == raster);
-        QVERIFY(!platform::writeBmpFile(tile::Raster(), path(QStringLiteral("nothing.bmp"))));
+        QVERIFY(!picture::writeBmpFile(tile::Raster(), path(QStringLiteral("nothing.bmp"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("nothing.bmp"))));
     }
 

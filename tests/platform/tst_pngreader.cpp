@@ -31,9 +31,9 @@ QList<QByteArray> noisyRows(int width, int height, int bitsPerPixel, std::uint32
     return rows;
 }
 
-platform::PictureReadOptions fullSize()
+picture::PictureReadOptions fullSize()
 {
-    platform::PictureReadOptions options;
+    picture::PictureReadOptions options;
     options.fitLimit = 0;
     return options;
 }
@@ -139,7 +139,7 @@ private slots:
         const QImage expected = qtPixels(png);
         QVERIFY(!expected.isNull());
         QString error;
-        const auto picture = platform::readPictureData(png, "png", fullSize(), &error);
+        const auto picture = picture::readPictureData(png, "png", fullSize(), &error);
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(picture->width, width);
         QCOMPARE(picture->height, height);
@@ -207,7 +207,7 @@ private slots:
         QFETCH(QByteArray, png);
         QFETCH(bool, read);
         QString error;
-        const auto picture = platform::readPictureData(png, "png", fullSize(), &error);
+        const auto picture = picture::readPictureData(png, "png", fullSize(), &error);
         QCOMPARE(bool(picture), read);
         if (!read) {
             QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));

@@ -36,7 +36,7 @@ tile::Raster noisy(int width, int height, bool holes = false)
 }
 
 // Feeds `stored` to `acc` in the given order.
-void feed(platform::TileSourceAccumulator& acc, const tile::Raster& stored, Order order)
+void feed(picture::TileSourceAccumulator& acc, const tile::Raster& stored, Order order)
 {
     const int w = stored.width(), h = stored.height();
     switch (order) {
@@ -87,7 +87,7 @@ tile::Raster tileSourceOf(const tile::Picture& picture, tile::Pixel background =
 
 tile::Picture wholePicture(const tile::Raster& stored, int orientation)
 {
-    tile::Raster upright = platform::orientUpright(stored, orientation);
+    tile::Raster upright = picture::orientUpright(stored, orientation);
     upright.setHasAlpha(stored.hasAlpha());
     return { upright.width(), upright.height(), upright };
 }
@@ -95,12 +95,12 @@ tile::Picture wholePicture(const tile::Raster& stored, int orientation)
 // What the accumulator makes of the decoded pixels `decoded`: the picture
 // itself, unless `grid` says what part of a picture they are.
 tile::Picture accumulated(const tile::Raster& decoded, int orientation, Order order,
-    const platform::PictureReadOptions& options = {}, const platform::DecodedGrid& grid = {},
+    const picture::PictureReadOptions& options = {}, const picture::DecodedGrid& grid = {},
     QSize stored = QSize())
 {
     if (stored.isEmpty())
         stored = QSize(decoded.width(), decoded.height());
-    platform::TileSourceAccumulator acc(stored.width(), stored.height(), orientation, options, grid);
+    picture::TileSourceAccumulator acc(stored.width(), stored.height(), orientation, options, grid);
     if (!acc.start())
         qFatal("no memory for the accumulator");
     feed(acc, decoded, order);
@@ -186,7 +186,7 @@ private slots:
         }
 
         // Laid over the surface's background as they arrive, exactly.
-        platform::PictureReadOptions over;
+        picture::PictureReadOptions over;
         over.background = background;
         for (const Order order : { Order::Tiles, Order::Interlaced }) {
             const tile::Picture picture = accumulated(stored, 3, order, over);
@@ -215,8 +215,8 @@ private slots:
                 full.setPixel(x, y, blocks.pixel(x / d, y / d));
         for (const int orientation : { 1, 3, 6, 8 }) {
             const tile::Picture picture = accumulated(blocks, orientation, Order::Rows, {},
-                platform::DecodedGrid { blocks.width(), blocks.height(), d }, QSize(width, height));
-            QCOMPARE(picture.width, platform::orientationSwapsSides(orientation) ? height : width);
+                picture::DecodedGrid { blocks.width(), blocks.height(), d }, QSize(width, height));
+            QCOMPARE(picture.width, picture::orientationSwapsSides(orientation) ? height : width);
             QVERIFY2(
                 largestDifference(tileSourceOf(picture), tileSourceOf(wholePicture(full, orientation))) <= 1,
                 qPrintable(QStringLiteral("orientation %1").arg(orientation)));
@@ -226,18 +226,18 @@ private slots:
     // A picture read at full size asked for: the decoded pixels, upright.
     void fullSizeKeepsEveryPixel()
     {
-        platform::PictureReadOptions full;
+        picture::PictureReadOptions full;
         full.fitLimit = 0;
         const tile::Raster stored = noisy(90, 70);
         const tile::Picture picture = accumulated(stored, 8, Order::Interlaced, full);
-        QCOMPARE(picture.pixels, platform::orientUpright(stored, 8));
+        QCOMPARE(picture.pixels, picture::orientUpright(stored, 8));
     }
 
     // What it holds does not grow with the picture.
     void memoryDoesNotGrowWithThePicture()
     {
-        const platform::TileSourceAccumulator small(4000, 3000, 1, {});
-        const platform::TileSourceAccumulator large(100000, 60000, 6, {});
+        const picture::TileSourceAccumulator small(4000, 3000, 1, {});
+        const picture::TileSourceAccumulator large(100000, 60000, 6, {});
         QVERIFY(small.workingBytes() < (1u << 20));
         QVERIFY(large.workingBytes() < (4u << 20));
         QCOMPARE(large.gridWidth(), 30);

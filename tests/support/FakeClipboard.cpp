@@ -11,13 +11,13 @@ QStringList FakeClipboard::formats()
 }
 
 std::optional<tile::Picture> FakeClipboard::picture(
-    const QStringList& offered, const platform::PictureReadOptions& options)
+    const QStringList& offered, const picture::PictureReadOptions& options)
 {
     ++m_imageRequests;
     m_lastOffered = offered;
     if (m_gate)
         m_gate->pass();
-    return platform::pictureFromImage(m_image, options);
+    return picture::pictureFromImage(m_image, options);
 }
 
 QByteArray FakeClipboard::data(const QString& format)

@@ -36,7 +36,7 @@ public:
 
     QStringList formats() override;
     std::optional<tile::Picture> picture(
-        const QStringList& offered, const platform::PictureReadOptions& options) override;
+        const QStringList& offered, const picture::PictureReadOptions& options) override;
     QByteArray data(const QString& format) override;
     bool ownerDidNotAnswer() const override { return m_ownerDidNotAnswer; }
 

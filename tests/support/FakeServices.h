@@ -29,14 +29,14 @@ struct FakeServices {
     ReadGate gate;
     int endRequests = 0;
     std::function<std::optional<tile::Picture>(
-        const QString& path, const platform::PictureReadOptions& options, QString* error)>
-        readPictureFile = [](const QString& path, const platform::PictureReadOptions& options,
-                              QString* error) { return platform::readPictureFile(path, options, error); };
+        const QString& path, const picture::PictureReadOptions& options, QString* error)>
+        readPictureFile = [](const QString& path, const picture::PictureReadOptions& options,
+                              QString* error) { return picture::readPictureFile(path, options, error); };
 
     frmMain::Services services()
     {
         return { messages, dialogs, clipboard, help, launcher, [this] { ++endRequests; },
-            [this](const QString& path, const platform::PictureReadOptions& options, QString* error) {
+            [this](const QString& path, const picture::PictureReadOptions& options, QString* error) {
                 gate.pass();
                 return readPictureFile(path, options, error);
             } };

@@ -132,7 +132,7 @@ private:
     // disk used).
     std::optional<tile::Picture> bringIn(Way way, QByteArray bytes, const QString& type, qint64 padTo = 0)
     {
-        platform::PictureReadOptions options;
+        picture::PictureReadOptions options;
         options.background = tile::rgb(255, 255, 255);
         if (way == Way::File) {
             QFile file(m_dir->filePath(QStringLiteral("hostile")));
@@ -141,7 +141,7 @@ private:
                 qFatal("cannot write the hostile file");
             file.close();
             bytes.clear();
-            return platform::readPictureFile(file.fileName(), options);
+            return picture::readPictureFile(file.fileName(), options);
         }
         if (way == Way::Paste) {
             platform::QtClipboard clipboard(std::make_unique<OneFormatReader>(type, bytes));

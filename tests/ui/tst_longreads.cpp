@@ -210,7 +210,7 @@ void tst_LongReads::closingDuringAReadDropsItsPicture()
 void tst_LongReads::aReadThatRunsOutOfMemorySaysSo()
 {
     MainWindowFixture f;
-    f.fakes.readPictureFile = [](const QString&, const platform::PictureReadOptions&,
+    f.fakes.readPictureFile = [](const QString&, const picture::PictureReadOptions&,
                                   QString*) -> std::optional<tile::Picture> { throw std::bad_alloc(); };
     const QString file = testpictures::write(f.dir.path(), "huge.bmp", testpictures::gradient(40, 40), "bmp");
     f.ui.open(file);

@@ -58,7 +58,7 @@ QByteArray fileUrl(const QString& path)
 QString openErrorText(const QString& path)
 {
     QString reason;
-    [[maybe_unused]] const auto none = platform::readPictureFile(path, {}, &reason);
+    [[maybe_unused]] const auto none = picture::readPictureFile(path, {}, &reason);
     return QStringLiteral("「%1」を画像として読み込めませんでした。\n%2").arg(path, reason);
 }
 

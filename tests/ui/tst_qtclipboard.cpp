@@ -27,7 +27,7 @@ namespace {
 // null one for nothing.
 QImage pasted(platform::Clipboard& clipboard, const QStringList& formats)
 {
-    platform::PictureReadOptions full;
+    picture::PictureReadOptions full;
     full.fitLimit = 0;
     const std::optional<tile::Picture> picture = clipboard.picture(formats, full);
     if (!picture)
@@ -241,7 +241,7 @@ void tst_QtClipboard::imageThroughTheReader()
     QtClipboard clipboard(std::move(owned));
     const QImage image = pasted(clipboard, clipboard.formats());
     QCOMPARE(reader.asked, asked);
-    QCOMPARE(reader.askedMaxBytes, platform::maxEncodedPictureBytes());
+    QCOMPARE(reader.askedMaxBytes, picture::maxEncodedPictureBytes());
     if (taken)
         QCOMPARE(image.convertToFormat(QImage::Format_RGB32), picture);
     else
@@ -451,7 +451,7 @@ void tst_QtClipboard::readableFormatsPreferLossless()
 {
     const QStringList offered { "TARGETS", "text/html", "image/jpeg", "image/x-MS-bmp", "image/png",
         "application/x-qt-image", "image/x-unknown-thing", "image/gif" };
-    QCOMPARE(platform::readableImageTypes(offered),
+    QCOMPARE(picture::readableImageTypes(offered),
         QStringList({ "image/png", "image/x-MS-bmp", "image/gif", "image/jpeg" }));
 }
 

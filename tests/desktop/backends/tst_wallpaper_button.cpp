@@ -54,7 +54,7 @@ void tst_WallpaperButton::buttonMakesTheTileTheTiledWallpaper()
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
             source.setPixel(x, y, qRgb(x * 255 / 639, y * 255 / 479, (x ^ y) & 0xFF));
-    const auto picture = platform::pictureFromImage(source);
+    const auto picture = picture::pictureFromImage(source);
     QVERIFY(picture);
     tile::TileEngine engine;
     engine.picLoad().assignPicture(*picture);

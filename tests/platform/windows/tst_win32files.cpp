@@ -101,14 +101,14 @@ void tst_Win32Files::readingSaysWhy()
     {
         const Holder holder(file, hold);
         QVERIFY(holder.holds());
-        QVERIFY(!platform::readPictureFile(file, {}, &readError));
-        bmp = platform::isBmpFile(file, &lookError);
+        QVERIFY(!picture::readPictureFile(file, {}, &readError));
+        bmp = picture::isBmpFile(file, &lookError);
     }
     QCOMPARE(readError, reason);
     // The overwrite's look at the content tells the same, not "no BMP".
     QVERIFY(!bmp);
     QCOMPARE(lookError, reason);
-    QCOMPARE(platform::isBmpFile(file), std::optional<bool>(true));
+    QCOMPARE(picture::isBmpFile(file), std::optional<bool>(true));
 }
 
 void tst_Win32Files::replacingSaysWhy_data()
@@ -136,7 +136,7 @@ void tst_Win32Files::replacingSaysWhy()
         const Holder holder(file, hold);
         QVERIFY(holder.holds());
         tile::Raster tile(10, 10);
-        written = platform::writeBmpFile(tile, file, &error);
+        written = picture::writeBmpFile(tile, file, &error);
     }
     QVERIFY(!written);
     QCOMPARE(error, reason.arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));

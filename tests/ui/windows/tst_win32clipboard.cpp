@@ -39,7 +39,7 @@ namespace {
 // null one for nothing.
 QImage pasted(platform::Clipboard& clipboard, const QStringList& formats)
 {
-    platform::PictureReadOptions full;
+    picture::PictureReadOptions full;
     full.fitLimit = 0;
     const std::optional<tile::Picture> picture = clipboard.picture(formats, full);
     if (!picture)
@@ -289,7 +289,7 @@ void tst_Win32Clipboard::readsStopAtTheirBound()
     QVERIFY(!reader.data(QStringLiteral("image/bmp"), dib.size() - 1, QDeadlineTimer(30000)));
     QVERIFY(reader.ownerAnswered());
     // The paste's bound: a picture as sent of at most 193 MiB.
-    QCOMPARE(platform::maxEncodedPictureBytes(), (qint64 { 193 } << 20));
+    QCOMPARE(picture::maxEncodedPictureBytes(), (qint64 { 193 } << 20));
 }
 
 void tst_Win32Clipboard::anOwnerThatNeverRendersIsLeftAtTheDeadline()
