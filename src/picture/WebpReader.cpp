@@ -5,6 +5,7 @@
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
 #include "TileSourceAccumulator.h"
+#include "files/MappedPages.h"
 
 #include <QBuffer>
 #include <QFileDevice>
@@ -21,11 +22,6 @@
 #include <vector>
 
 #include <webp/decode.h>
-
-#ifdef Q_OS_UNIX
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace picture {
 
@@ -295,18 +291,8 @@ public:
     // the decoder reads them again, they come back from the file.
     void release(std::uint64_t offset)
     {
-#ifdef Q_OS_UNIX
-        if (!m_file || offset == 0)
-            return;
-        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto start = reinterpret_cast<std::uintptr_t>(m_data);
-        const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-        const std::uintptr_t last = (start + offset) & ~(page - 1);
-        if (last > first)
-            ::madvise(const_cast<uint8_t*>(m_data) + (first - start), last - first, MADV_DONTNEED);
-#else
-        (void)offset;
-#endif
+        if (m_file && offset != 0)
+            files::releaseMappedPages(m_data, static_cast<std::size_t>(offset));
     }
 
 private:
