@@ -5,6 +5,7 @@
 #include "about/HelpBrowser.h"
 #include "about/HelpWindow.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,12 +33,6 @@ QString readText(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Every anchor name in the document as Qt reads it.
@@ -136,8 +131,8 @@ void tst_HelpWindow::looksInTheFoldersInOrder()
 {
     QTemporaryDir first, second, third;
     QVERIFY(first.isValid() && second.isValid() && third.isValid());
-    QVERIFY(writeFile(second.filePath(QStringLiteral("Tessalo.hlp")), "<html><title>second</title></html>"));
-    QVERIFY(writeFile(third.filePath(QStringLiteral("Tessalo.hlp")), "<html><title>third</title></html>"));
+    QVERIFY(testfiles::writeFile(second.filePath(QStringLiteral("Tessalo.hlp")), "<html><title>second</title></html>"));
+    QVERIFY(testfiles::writeFile(third.filePath(QStringLiteral("Tessalo.hlp")), "<html><title>third</title></html>"));
     ScriptedMessageBox messages;
     HelpWindow help(messages, { first.path(), second.path(), third.path() });
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
@@ -200,12 +195,12 @@ void tst_HelpWindow::readsOnlyFilesBesideTheDocument()
     const QString folder = dir.filePath(QStringLiteral("help"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/images")));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("-other")));
-    QVERIFY(writeFile(folder + QStringLiteral("/Tessalo.hlp"), "<html><body>x</body></html>"));
+    QVERIFY(testfiles::writeFile(folder + QStringLiteral("/Tessalo.hlp"), "<html><body>x</body></html>"));
     QImage picture(2, 2, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(folder + QStringLiteral("/images/p.png")));
     QVERIFY(picture.save(folder + QStringLiteral("-other/x.png")));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("secret.txt")), "secret"));
+    QVERIFY(testfiles::writeFile(dir.filePath(QStringLiteral("secret.txt")), "secret"));
     QVERIFY(
         QFile::link(dir.filePath(QStringLiteral("secret.txt")), folder + QStringLiteral("/images/link.png")));
 
@@ -232,9 +227,9 @@ void tst_HelpWindow::linksLeavingTheFolderAreNotFollowed()
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("help"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeFile(folder + QStringLiteral("/Tessalo.hlp"),
+    QVERIFY(testfiles::writeFile(folder + QStringLiteral("/Tessalo.hlp"),
         "<html><title>page</title><body><a name=\"contents\"></a>x<a name=\"far\"></a></body></html>"));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("outside.html")), "<html><title>outside</title></html>"));
+    QVERIFY(testfiles::writeFile(dir.filePath(QStringLiteral("outside.html")), "<html><title>outside</title></html>"));
     ScriptedMessageBox messages;
     HelpWindow help(messages, { folder });
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));

@@ -7,6 +7,7 @@
 #include "platform/linux/wallpaper/WallpaperCopy.h"
 #endif
 #include "support/ScriptedMessageBox.h"
+#include "support/TestFiles.h"
 #include "support/TileWallpaperValue.h"
 
 #include <QDir>
@@ -56,13 +57,6 @@ bool tiledFromOrigin(const tile::Raster& preview, const tile::Raster& tile, QStr
         }
     }
     return true;
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 #ifndef Q_OS_WIN
@@ -121,7 +115,7 @@ void tst_frmWP::init()
     // LXQt's tool, recording what it is given, stands in for the desktop.
     const QString bin = m_dir->filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
-    writeFile(bin + QStringLiteral("/pcmanfm-qt"), "#!/bin/sh\nprintf '%s\\n' \"$2\" > \"$FAKE_LOG\"\n");
+    QVERIFY(testfiles::writeFile(bin + QStringLiteral("/pcmanfm-qt"), "#!/bin/sh\nprintf '%s\\n' \"$2\" > \"$FAKE_LOG\"\n"));
     QVERIFY(QFile::setPermissions(bin + QStringLiteral("/pcmanfm-qt"), QFile::ReadOwner | QFile::ExeOwner));
     m_log = m_dir->filePath(QStringLiteral("log"));
     qputenv("FAKE_LOG", QFile::encodeName(m_log));
@@ -368,7 +362,7 @@ void tst_frmWP::wallpaperCommandFailures()
         qputenv("TESSALO_WALLPAPER_BACKEND", "none");
     } else {
         QVERIFY(QDir().mkpath(QFileInfo(m_data).path()));
-        writeFile(m_data, "a file where the data folder would be");
+        QVERIFY(testfiles::writeFile(m_data, "a file where the data folder would be"));
     }
     const tile::Surface picMain = patternTile(100, 74);
     ScriptedMessageBox messages;
@@ -420,7 +414,7 @@ void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper()
     // The wallpaper file of an earlier use, which must stay byte for byte.
     const QString wallpaper = m_data + QStringLiteral("/Tessalo/万華鏡.bmp");
     QVERIFY(QDir().mkpath(QFileInfo(wallpaper).path()));
-    writeFile(wallpaper, "the wallpaper set before");
+    QVERIFY(testfiles::writeFile(wallpaper, "the wallpaper set before"));
     bool mounted = false;
     if (store == QLatin1String("full")) {
         if (::geteuid() != 0)
@@ -460,7 +454,7 @@ void tst_frmWP::settingsThatCannotBeStoredLeaveTheWallpaper()
         QVERIFY(QFile::link(folder + QStringLiteral("/gone.json"), file));
     } else if (store == QLatin1String("plain")) {
         QVERIFY(QDir(folder).removeRecursively());
-        writeFile(folder, "a file where the settings folder would be");
+        QVERIFY(testfiles::writeFile(folder, "a file where the settings folder would be"));
     } else if (store == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     } else {
@@ -515,7 +509,7 @@ void tst_frmWP::settingsThatCannotBeReadAreSetAsideOnce()
     const QString file = folder + QStringLiteral("/registry.json");
     QVERIFY(QDir().mkpath(folder));
     const QByteArray cut = "{\"Control Panel\\\\Desktop\": {\"Wallpaper\": \"mine\", \"TileWallpaper\": ";
-    writeFile(file, cut);
+    QVERIFY(testfiles::writeFile(file, cut));
 
     const tile::Surface picMain = patternTile(100, 74);
     ScriptedMessageBox messages;

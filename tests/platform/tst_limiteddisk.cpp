@@ -12,6 +12,7 @@
 #include "platform/RegistryFailure.h"
 #include "platform/WindowsApi.h"
 #include "platform/linux/wallpaper/WallpaperCopy.h"
+#include "support/TestPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,15 +34,6 @@
 namespace {
 
 constexpr int kSkipped = 77;
-
-tile::Raster patterned(int width, int height)
-{
-    tile::Raster r(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            r.setPixel(x, y, tile::rgb(x * 5 + y, 200 - x, (x * y) & 0xFF));
-    return r;
-}
 
 // The settings written before: large enough that the new ones pass 4 KiB.
 QByteArray oldHive()
@@ -125,7 +117,7 @@ int child(const QString& limit, const QString& writer, const QString& folder)
         reason = platform::describeRegistryFailure(result).reason;
     } else {
         const QStringList size = writer.section(QLatin1Char(' '), 1).split(QLatin1Char('x'));
-        if (picture::writeBmpFile(patterned(size.value(0).toInt(), size.value(1).toInt()), target, &reason))
+        if (picture::writeBmpFile(testpictures::patterned(size.value(0).toInt(), size.value(1).toInt()), target, &reason))
             return fail(QStringLiteral("the BMP writer said it wrote the file"));
     }
     const QString told = files::fileFailureReason({ files::FileFailure::Kind::System, expected, target });

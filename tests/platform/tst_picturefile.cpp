@@ -7,6 +7,7 @@
 #include "picture/ExifOrientation.h"
 #include "picture/PictureFile.h"
 #include "support/HostTools.h"
+#include "support/TestPictures.h"
 #include "support/TestPng.h"
 #include "support/TestTiff.h"
 #include "support/TestWebp.h"
@@ -599,16 +600,6 @@ long peakResidentKiB()
 #else
     return 0;
 #endif
-}
-
-// A raster whose every pixel differs from its neighbours.
-tile::Raster patterned(int width, int height)
-{
-    tile::Raster r(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            r.setPixel(x, y, tile::rgb(x * 7 + y, 255 - x * 3, (x * y * 13 + 50) & 0xFF));
-    return r;
 }
 
 // Reads a binary PPM (what netpbm's bmptopnm writes) into a raster.
@@ -1619,7 +1610,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         const QString file = path(QStringLiteral("shape.bmp"));
-        QVERIFY(picture::writeBmpFile(patterned(width, height), file));
+        QVERIFY(picture::writeBmpFile(testpictures::patterned(width, height), file));
         const auto picture = picture::readPictureFile(file);
         QVERIFY(picture);
         tile::TileEngine engine;
@@ -1653,7 +1644,7 @@ private slots:
         SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(int, width);
         QFETCH(int, height);
-        const tile::Raster raster = patterned(width, height);
+        const tile::Raster raster = testpictures::patterned(width, height);
         const QString file = path(QStringLiteral("tile-%1.bmp").arg(width));
         QString error;
         QVERIFY2(picture::writeBmpFile(raster, file, &error), qPrintable(error));
@@ -1732,12 +1723,12 @@ private slots:
             rlimit small = saved;
             small.rlim_cur = 4096;
             setrlimit(RLIMIT_FSIZE, &small);
-            written = picture::writeBmpFile(patterned(100, 100), target, &error);
+            written = picture::writeBmpFile(testpictures::patterned(100, 100), target, &error);
             setrlimit(RLIMIT_FSIZE, &saved);
         } else
 #endif
         {
-            written = picture::writeBmpFile(patterned(100, 100), target, &error);
+            written = picture::writeBmpFile(testpictures::patterned(100, 100), target, &error);
         }
         QVERIFY(!written);
         QVERIFY(!error.isEmpty());
@@ -1786,7 +1777,7 @@ private slots:
         else
             QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("tile.bmp")));
         QString error;
-        QVERIFY(!picture::writeBmpFile(patterned(20, 20), target, &error));
+        QVERIFY(!picture::writeBmpFile(testpictures::patterned(20, 20), target, &error));
         QCOMPARE(error, reason.arg(target));
         QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
         QCOMPARE(QDir(folder.path())
@@ -1804,10 +1795,10 @@ private slots:
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kept")));
         const QString kept = folder.filePath(QStringLiteral("kept/tile.bmp"));
         const QString link = folder.filePath(QStringLiteral("tile.bmp"));
-        QVERIFY(picture::writeBmpFile(patterned(10, 10), kept));
+        QVERIFY(picture::writeBmpFile(testpictures::patterned(10, 10), kept));
         QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         QVERIFY(QFile::link(QStringLiteral("kept/tile.bmp"), link));
-        QVERIFY(picture::writeBmpFile(patterned(30, 20), link));
+        QVERIFY(picture::writeBmpFile(testpictures::patterned(30, 20), link));
         QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(kept).absoluteFilePath());
         QCOMPARE(QImage(kept).size(), QSize(30, 20));
         // The replaced file keeps who may read it.
@@ -1874,10 +1865,10 @@ private slots:
         const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
-        QVERIFY(picture::writeBmpFile(patterned(12, 8), name));
+        QVERIFY(picture::writeBmpFile(testpictures::patterned(12, 8), name));
         const auto picture = picture::readPictureFile(name);
         QVERIFY(picture);
-        QVERIFY(picture->pixels == patterned(12, 8));
+        QVERIFY(picture->pixels == testpictures::patterned(12, 8));
         QVERIFY(picture::isBmpFile(name));
         QCOMPARE(names(), QList<QByteArray> { "bad\xFF\xFE.bmp" });
     }
@@ -1902,16 +1893,16 @@ private slots:
         QVERIFY(folder.isValid());
         const QString target = folder.filePath(name);
         QString error;
-        QVERIFY2(picture::writeBmpFile(patterned(10, 10), target, &error), qPrintable(error));
+        QVERIFY2(picture::writeBmpFile(testpictures::patterned(10, 10), target, &error), qPrintable(error));
         QCOMPARE(QImage(target).size(), QSize(10, 10));
-        QVERIFY2(picture::writeBmpFile(patterned(30, 20), target, &error), qPrintable(error));
+        QVERIFY2(picture::writeBmpFile(testpictures::patterned(30, 20), target, &error), qPrintable(error));
         QCOMPARE(QImage(target).size(), QSize(30, 20));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
     }
 
     void writtenBmpReadsBackThroughOurReader()
     {
-        const tile::Raster raster = patterned(73, 41);
+        const tile::Raster raster = testpictures::patterned(73, 41);
         const QString file = path(QStringLiteral("roundtrip.bmp"));
         QVERIFY(picture::writeBmpFile(raster, file));
         QVERIFY(picture::writeBmpFile(raster, file)); // replacing a file works as well

@@ -3,6 +3,7 @@
 // the read-only machine hive and the user hive kept on disk.
 #include "platform/RegistryFailure.h"
 #include "platform/WindowsApi.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,13 +61,6 @@ Read query(HKEY key, const char* name)
     read.result
         = RegQueryValueExA(key, name, nullptr, &read.type, reinterpret_cast<BYTE*>(read.data.data()), &size);
     return read;
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 const char* const kDesktop = "Control Panel\\Desktop";
@@ -290,7 +284,7 @@ void tst_Registry::machineHiveFromFile()
     QFETCH(DWORD, type);
     QFETCH(QByteArray, data);
     const QString file = m_dir->filePath(QStringLiteral("machine.json"));
-    writeFile(file, hive);
+    QVERIFY(testfiles::writeFile(file, hive));
     qputenv("TESSALO_MACHINE_REGISTRY", QFile::encodeName(file));
 
     Key key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", KEY_READ);
@@ -311,7 +305,7 @@ void tst_Registry::systemInformationProgramOnPath()
     const QString bin = m_dir->filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
     const QString program = bin + QStringLiteral("/hardinfo");
-    writeFile(program, "#!/bin/sh\n");
+    QVERIFY(testfiles::writeFile(program, "#!/bin/sh\n"));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin));
@@ -435,7 +429,7 @@ void tst_Registry::unreadableHiveIsSetAside()
     const QString folder = m_dir->filePath(QStringLiteral("registry"));
     const QString file = folder + QStringLiteral("/registry.json");
     QVERIFY(QDir().mkpath(folder));
-    writeFile(file, content);
+    QVERIFY(testfiles::writeFile(file, content));
     // Reading alone changes nothing.
     {
         Key key(HKEY_CURRENT_USER, kDesktop, KEY_QUERY_VALUE);
@@ -473,7 +467,7 @@ void tst_Registry::entriesOfOtherFormsAreKept()
         = "{\"Control Panel\\\\Desktop\": {\"Wallpaper\": \"mine\", \"Pattern\": null, "
           "\"Colours\": [1, 2], \"Shown\": true, \"Offset\": -1.5, \"TileWallpaper\": null},"
           " \"Software\": {\"Vendor\": {\"type\": 3}}, \"Later\": 7}";
-    writeFile(file, before);
+    QVERIFY(testfiles::writeFile(file, before));
     Key key(HKEY_CURRENT_USER, kDesktop, KEY_ALL_ACCESS);
     QCOMPARE(query(key.handle, "Wallpaper").data, QByteArray("mine", 5));
     QCOMPARE(query(key.handle, "Pattern").result, ERROR_FILE_NOT_FOUND);
@@ -518,7 +512,7 @@ void tst_Registry::failedSaveChangesNothing()
 {
     // The hive's folder cannot be made: a file stands where it would go.
     const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
-    writeFile(blocker, "not a folder");
+    QVERIFY(testfiles::writeFile(blocker, "not a folder"));
     qputenv("TESSALO_REGISTRY_DIR", QFile::encodeName(blocker + QStringLiteral("/registry")));
     Key key(HKEY_CURRENT_USER, kDesktop, KEY_ALL_ACCESS);
     QCOMPARE(key.opened, ERROR_SUCCESS);
@@ -565,7 +559,7 @@ void tst_Registry::linkedHiveReplacesTheLinksTarget()
     const QString kept = m_dir->filePath(QStringLiteral("dotfiles/registry.json"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
-    writeFile(kept, "{\"Control Panel\\\\Desktop\": {\"Wallpaper\": \"old\"}}");
+    QVERIFY(testfiles::writeFile(kept, "{\"Control Panel\\\\Desktop\": {\"Wallpaper\": \"old\"}}"));
     QVERIFY(
         QFile::link(QStringLiteral("../dotfiles/registry.json"), folder + QStringLiteral("/registry.json")));
     {

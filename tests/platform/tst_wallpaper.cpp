@@ -9,6 +9,7 @@
 #include "platform/linux/wallpaper/ScreenSize.h"
 #include "platform/linux/wallpaper/WallpaperCopy.h"
 #include "platform/linux/wallpaper/WallpaperLoader.h"
+#include "support/TestFiles.h"
 #include "support/TestPictures.h"
 #include "support/TileWallpaperValue.h"
 #include "support/WallpaperCopies.h"
@@ -34,19 +35,12 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
 // A stand-in for a desktop's command-line tool: records its arguments,
 // NUL-separated, and exits with FAKE_EXIT.
 void installFakeTool(const QString& bin, const QString& name)
 {
     const QString path = bin + QLatin1Char('/') + name;
-    writeFile(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$FAKE_LOG\"\nexit \"${FAKE_EXIT:-0}\"\n");
+    QVERIFY(testfiles::writeFile(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$FAKE_LOG\"\nexit \"${FAKE_EXIT:-0}\"\n"));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
@@ -223,14 +217,14 @@ void tst_Wallpaper::tiledPictureRepeatsTheTileFromTheShift()
 void tst_Wallpaper::copyIsFreshAndCommitLeavesOne()
 {
     const QString original = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
-    writeFile(original, "first");
+    QVERIFY(testfiles::writeFile(original, "first"));
     auto first = WallpaperCopy::make(original);
     QVERIFY(first);
     QCOMPARE(QFileInfo(first->path()).dir(), QFileInfo(original).dir());
     QCOMPARE(readAll(first->path()), QByteArray("first"));
     first->commit();
 
-    writeFile(original, "second");
+    QVERIFY(testfiles::writeFile(original, "second"));
     auto second = WallpaperCopy::make(original);
     QVERIFY(second);
     QVERIFY(second->path() != first->path());
@@ -245,7 +239,7 @@ void tst_Wallpaper::copyIsFreshAndCommitLeavesOne()
 void tst_Wallpaper::uncommittedCopyIsRemoved()
 {
     const QString original = m_dir->filePath(QStringLiteral("tile.bmp"));
-    writeFile(original, "x");
+    QVERIFY(testfiles::writeFile(original, "x"));
     QString path;
     {
         auto copy = WallpaperCopy::make(original);
@@ -383,10 +377,10 @@ void tst_Wallpaper::lxqtStoresTheTilingInItsSettings()
     const QString settings = m_dir->filePath(QStringLiteral("config/pcmanfm-qt/lxqt/settings.conf"));
     if (!before.isEmpty()) {
         QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
-        writeFile(settings, before);
+        QVERIFY(testfiles::writeFile(settings, before));
     }
     const QString original = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
-    writeFile(original, "tile");
+    QVERIFY(testfiles::writeFile(original, "tile"));
     ProcessWallpaper lxqt(ProcessWallpaper::Desktop::Lxqt);
     QString error;
     const bool applied = lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error);
@@ -401,7 +395,7 @@ void tst_Wallpaper::toolGetsTheFileAsOneArgument()
     const QString folder = m_dir->filePath(QStringLiteral("my \"pictures\" $(x) 'a'"));
     QVERIFY(QDir().mkpath(folder));
     const QString original = folder + QStringLiteral("/万華鏡.bmp");
-    writeFile(original, "tile one");
+    QVERIFY(testfiles::writeFile(original, "tile one"));
     ProcessWallpaper lxqt(ProcessWallpaper::Desktop::Lxqt);
     QString error;
     QVERIFY2(lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
@@ -414,7 +408,7 @@ void tst_Wallpaper::toolGetsTheFileAsOneArgument()
     QVERIFY(WallpaperCopy::isCopyOf(QFileInfo(first).fileName(), original));
     QCOMPARE(readAll(first), QByteArray("tile one"));
 
-    writeFile(original, "tile two");
+    QVERIFY(testfiles::writeFile(original, "tile two"));
     QVERIFY2(lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
     const QString second = loggedArguments(m_log).value(1);
     QVERIFY(second != first);
@@ -425,7 +419,7 @@ void tst_Wallpaper::toolGetsTheFileAsOneArgument()
 void tst_Wallpaper::failingToolKeepsTheShownCopy()
 {
     const QString original = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
-    writeFile(original, "shown");
+    QVERIFY(testfiles::writeFile(original, "shown"));
     ProcessWallpaper lxqt(ProcessWallpaper::Desktop::Lxqt);
     QString error;
     QVERIFY(lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error));
@@ -433,7 +427,7 @@ void tst_Wallpaper::failingToolKeepsTheShownCopy()
     QCOMPARE(shown.size(), 1);
 
     qputenv("FAKE_EXIT", "1");
-    writeFile(original, "refused");
+    QVERIFY(testfiles::writeFile(original, "refused"));
     QVERIFY(!lxqt.apply({ original, WallpaperRequest::Placement::Tiled }, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(wallpaperCopiesOf(original), shown);
@@ -475,7 +469,7 @@ void tst_Wallpaper::systemParametersRefusesBadRequests()
     const QString picture = m_dir->filePath(QStringLiteral("tile.bmp"));
     QVERIFY(testpictures::solid(2, 2, qRgb(1, 2, 3)).save(picture, "BMP"));
     const QString text = m_dir->filePath(QStringLiteral("text.bmp"));
-    writeFile(text, "this is no picture");
+    QVERIFY(testfiles::writeFile(text, "this is no picture"));
     QByteArray good = QFile::encodeName(picture);
     QByteArray missing = QFile::encodeName(m_dir->filePath(QStringLiteral("missing.bmp")));
     QByteArray notAPicture = QFile::encodeName(text);

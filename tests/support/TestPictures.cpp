@@ -130,6 +130,15 @@ QString writeBytes(const QString& folder, const QString& name, const QByteArray&
     return path;
 }
 
+tile::Raster patterned(int width, int height)
+{
+    tile::Raster r(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            r.setPixel(x, y, tile::rgb(x * 7 + y, 255 - x * 3, (x * y * 13 + 50) & 0xFF));
+    return r;
+}
+
 QImage toImage(const tile::Raster& raster)
 {
     if (raster.isEmpty())

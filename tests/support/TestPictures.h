@@ -36,6 +36,9 @@ QByteArray gif(const QImage& image);
 // Writes `bytes` as `folder`/`name` and returns the full path.
 QString writeBytes(const QString& folder, const QString& name, const QByteArray& bytes);
 
+// A raster whose every pixel differs from its neighbours.
+tile::Raster patterned(int width, int height);
+
 // A raster's pixels as an image (a copy).
 QImage toImage(const tile::Raster& raster);
 
