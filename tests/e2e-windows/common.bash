@@ -71,16 +71,14 @@ expect_message_text() {
 }
 
 # The id of the system's file dialog over the main window: wine gives its X
-# window no name, so it is the program's other large window (waits up to 20 s).
-find_file_dialog() {
+# window no name, so it is the program's other large window.
+find_file_dialog() { wait_until "$patience" file_dialog_shown; }
+file_dialog_shown() {
   local id w h
-  for _ in $(seq 200); do
-    for id in $(search_windows --onlyvisible --class '^tessalo\.exe$'); do
-      [ "$id" = "$win" ] && continue
-      read -r _ _ w h < <(window_geometry "$id")
-      ((w > 300 && h > 200)) && { echo "$id"; return 0; }
-    done
-    sleep 0.1
+  for id in $(search_windows --onlyvisible --class '^tessalo\.exe$'); do
+    [ "$id" = "$win" ] && continue
+    read -r _ _ w h < <(window_geometry "$id")
+    ((w > 300 && h > 200)) && { echo "$id"; return 0; }
   done
   return 1
 }
@@ -94,35 +92,26 @@ answer_system_dialog() {
   xdotool key Home shift+End
   xdotool type --delay 10 "$1"
   xdotool key Return
-  for _ in $(seq 100); do
-    search_windows --onlyvisible --class '^tessalo\.exe$' | grep -qx "$dialog" || return 0
-    sleep 0.1
-  done
-  fail "the file dialog stayed open after Enter"
+  wait_until "$patience" program_window_gone "$dialog" || fail "the file dialog stayed open after Enter"
 }
+program_window_gone() { ! search_windows --onlyvisible --class '^tessalo\.exe$' | grep -qx "$1"; }
 
-# As on Linux, and then the menu bar's height measured: under wine it is not
-# always the window's height less the client area's. The working tile's
-# border starts 10 pixels below the menu bar.
-eval "linux_$(declare -f start_program)"
-start_program() {
-  linux_start_program "$@"
-  local estimate=$menu y grey
-  # Painted once the window's margin is light as well: a window wine has
-  # mapped but not drawn yet is black, dark enough for the caption test.
-  for _ in $(seq 100); do
-    shot started
-    grey=$(convert "$out/started.png" \
-      -format "%[fx:int(255*p{$((win_x + 4)),$((win_y + estimate + 100))}.intensity)]" info:)
-    ((grey > 200)) && [ "$(dark_pixels started 131 13 69 19)" -gt 30 ] && break
-    sleep 0.1
-  done
-  ((grey > 200)) || fail "the main window was never painted"
+# As on Linux, and the window's margin light as well: a window wine has
+# mapped but not drawn yet is black, dark enough for the caption test.
+main_window_painted() { (($(grey_at started 4 100) > 200)) && first_caption_drawn; }
+# The grey level (0..255) of screenshot $1 at x, $2 pixels right of the
+# window's left edge and $3 below its menu bar as estimated.
+grey_at() {
+  convert "$out/$1.png" -format "%[fx:int(255*p{$((win_x + $2)),$((win_y + menu + $3))}.intensity)]" info:
+}
+# Under wine the menu bar is not always the window's height less the client
+# area's: measured on the screenshot instead. The working tile's border
+# starts 10 pixels below the menu bar.
+measure_menu_bar() {
+  local d
   for d in -3 -2 -1 0 1 2 3 4 5 6; do
-    y=$((win_y + estimate + 10 + d))
-    grey=$(convert "$out/started.png" -format "%[fx:int(255*p{$((win_x + 20)),$y}.intensity)]" info:)
-    if ((grey < 200)); then
-      menu=$((estimate + d))
+    if (($(grey_at started 20 $((10 + d))) < 200)); then
+      menu=$((menu + d))
       cy=$((win_y + menu))
       return 0
     fi
@@ -138,42 +127,4 @@ keys() {
   click_client 4 100
   focus "$win"
   xdotool key --delay 80 "$@"
-}
-
-# As on Linux, with more time: a process under wine takes 3 to 5 seconds to
-# end once its windows are gone (measured with the version window open).
-expect_exit() {
-  for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then fail "the program did not end after $1"; fi
-  local status=0
-  wait "$app" || status=$?
-  app=
-  [ "$status" -eq 0 ] || fail "the program ended with status $status after $1"
-}
-
-# As on Linux, with more time: wine draws more slowly on a loaded machine.
-wait_for_tile_size() {
-  for _ in $(seq 75); do
-    shot "$1"
-    [ "$(tile_size "$1")" = "$2" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-wait_for_tile_change() {
-  for _ in $(seq 75); do
-    shot "$1"
-    crop_tile "$1" "$1-tile"
-    same_image "$1-tile" "$2" || return 0
-    sleep 0.2
-  done
-  return 1
-}
-wait_for_tile_colour() {
-  for _ in $(seq 75); do
-    shot "$1"
-    [ "$(pixel "$1" 22 22)" = "$2" ] && return 0
-    sleep 0.2
-  done
-  return 1
 }

@@ -53,20 +53,21 @@ expected_path="C:\\users\\$(id -un)\\AppData\\Local\\Tessalo\\万華鏡.bmp"
 rm -f "$wallpaper"
 # Clicked once the preview shows the tile repeated from its corner: the
 # second copy along and down lies clear of the buttons.
-for _ in $(seq 50); do
+preview_repeats_tile() {
+  local px py
   shot preview
-  read -r px py pw ph < <(window_geometry "$preview")
+  read -r px py _ _ < <(window_geometry "$preview")
   crop_screen preview $((px + 73)) $((py + 41)) 73 41 preview-copy
-  same_image preview-copy tile && break
-  sleep 0.1
-done
-same_image preview-copy tile || fail "the preview does not show the tile repeated from its corner"
+  same_image preview-copy tile
+}
+wait_until "$patience" preview_repeats_tile || fail "the preview does not show the tile repeated from its corner"
 click_in "$preview" 324 152
-for _ in $(seq 100); do
-  if [ -s "$wallpaper" ] && export_key 'Control Panel\Desktop' desktop \
-    && grep -q '^"Wallpaper"=".*万華鏡.bmp"$' "$out/desktop.reg"; then break; fi
-  sleep 0.1
-done
+wallpaper_named() {
+  [ -s "$wallpaper" ] && export_key 'Control Panel\Desktop' desktop \
+    && grep -q '^"Wallpaper"=".*万華鏡.bmp"$' "$out/desktop.reg"
+}
+# Should it never be, each part is checked below with a message of its own.
+wait_until "$patience" wallpaper_named || true
 [ -s "$wallpaper" ] || fail "no wallpaper file at $wallpaper"
 read_bmp "$wallpaper" wallpaper-file
 same_image wallpaper-file tile || fail "the wallpaper file is not the 73 x 41 tile on the screen"
@@ -82,7 +83,7 @@ mkdir "$home/tiles"
 saved=$home/tiles/mirrored.bmp
 click_button cmdSave
 answer_system_dialog "$(windows_path "$saved")"
-for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
+wait_until "$patience" test -s "$saved" || fail "nothing was saved at $saved"
 read_bmp "$saved" saved-file
 same_image saved-file tile || fail "the saved file is not the 73 x 41 tile on the screen"
 

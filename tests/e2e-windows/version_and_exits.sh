@@ -76,13 +76,13 @@ viewer=$(find_window "$help_caption" 10) || fail "no help viewer"
   || fail "the window captioned $help_caption is not the help viewer (the document was not found?)"
 read -r hx hy _ < <(window_geometry "$viewer")
 # Text on a light page: some dark pixels, far from all (an undrawn window is black).
-for _ in $(seq 100); do
+help_document_shown() {
+  local dark
   shot help
   dark=$(dark_pixels help $((hx - cx + 20)) $((hy - cy + 60)) 400 300)
-  ((dark > 500 && dark < 60000)) && break
-  sleep 0.1
-done
-((dark > 500 && dark < 60000)) || fail "the help viewer shows no document"
+  ((dark > 500 && dark < 60000))
+}
+wait_until "$patience" help_document_shown || fail "the help viewer shows no document"
 focus "$viewer"
 xdotool key Escape
 wait_window_gone "$help_caption" || fail "Esc did not close the help viewer"

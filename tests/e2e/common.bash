@@ -158,9 +158,14 @@ start_program() {
   cy=$((win_y + menu))
   # Ready for input once its event loop has painted the window: the first
   # button's caption is drawn.
-  wait_for_shot started first_caption_drawn || fail "the main window was never painted"
+  wait_for_shot started main_window_painted || fail "the main window was never painted"
+  measure_menu_bar
 }
+main_window_painted() { first_caption_drawn; }
 first_caption_drawn() { [ "$(dark_pixels started 131 13 69 19)" -gt 30 ]; }
+# The menu bar's height is the window's less the client area's: nothing to
+# measure here.
+measure_menu_bar() { :; }
 
 # Clicks at client x, y of the main window.
 click_client() { click_in "$win" "$1" $((menu + $2)); }
