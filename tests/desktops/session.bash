@@ -39,11 +39,8 @@ sway_pid=
 # The login's variables, as a display manager and the desktop's session
 # starter set them; nothing of the calling session is kept.
 login_environment() {
-  unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS \
-    XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION XDG_SESSION_TYPE KDE_FULL_SESSION \
-    KDE_SESSION_VERSION SWAYSOCK I3SOCK QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM GDK_BACKEND \
-    XDG_CONFIG_DIRS XDG_DATA_DIRS SESSION_MANAGER LC_ALL LC_MESSAGES LANGUAGE \
-    TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY
+  unset_session_variables XAUTHORITY DBUS_SYSTEM_BUS_ADDRESS XDG_SESSION_TYPE KDE_SESSION_VERSION I3SOCK \
+    QT_QPA_PLATFORM GDK_BACKEND SESSION_MANAGER LC_ALL LC_MESSAGES LANGUAGE
   export HOME=$session/home LANG=C.UTF-8
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache \
     XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$session/run
@@ -70,13 +67,12 @@ desktop_start() {
 # The X server: a display it numbers itself, kept from resetting (a root
 # picture survives its last client), GLX for the shells that composite.
 start_xvfb() {
-  local display_file=$session/display-$login extensions=()
+  local extensions=() status=0
   case $desktop in gnome | plasma | cinnamon) extensions=(+extension GLX) ;; esac
-  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -noreset -nolisten tcp \
-    "${extensions[@]}" 3>"$display_file" 2>"$out/xvfb-$login.log" &
-  xvfb=$!
-  wait_until "$patience" test -s "$display_file" || return 1
-  export DISPLAY=:$(cat "$display_file")
+  start_private_xvfb "$session/display-$login" "$out/xvfb-$login.log" "$patience" \
+    -screen 0 "${screen_width}x${screen_height}x24" "${extensions[@]}" || status=$?
+  xvfb=$xvfb_pid
+  return "$status"
 }
 
 # A bus of kind $1 (session or system) on the login's socket; its address is

@@ -19,6 +19,9 @@ for tool in Xvfb xdotool xwininfo convert compare import identify bmptopnm; do
   command -v $tool >/dev/null || { echo "needs $tool"; exit 1; }
 done
 
+# shellcheck source=../x-session.bash
+source "$(dirname "${BASH_SOURCE[0]}")/../x-session.bash"
+
 home=$(mktemp -d)
 xvfb=
 
@@ -68,20 +71,18 @@ helper() {
 # The session is a bare X11 one in a home of its own: the program keeps its
 # files in ~/.local/share and ~/.config as for any user.
 start_display() {
-  local display_file=$home/display
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$display_file" 2>"$out/xvfb.log" &
-  xvfb=$!
-  wait_until "$patience" test -s "$display_file" || fail "Xvfb did not start"
-  export DISPLAY=:$(cat "$display_file")
+  local status=0
+  # Nothing of the desktop this runs from reaches the program.
+  unset_session_variables XDG_DATA_HOME
+  start_private_xvfb "$home/display" "$out/xvfb.log" "$patience" -screen 0 1280x1024x24 || status=$?
+  xvfb=$xvfb_pid
+  ((status == 0)) || fail "Xvfb did not start"
   export QT_QPA_PLATFORM=xcb HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
     XDG_RUNTIME_DIR=$home/run
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   # Qt's own dialogs follow the locale: English unless a test asks for another.
   export LANG=C.UTF-8
   unset LC_ALL LC_MESSAGES LANGUAGE
-  unset XDG_DATA_HOME WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME DBUS_SESSION_BUS_ADDRESS \
-    XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK \
-    TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY
 }
 
 # The ids of the windows `xdotool search "$@"` finds, one a line; false when

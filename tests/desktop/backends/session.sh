@@ -1,10 +1,12 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command in a throw-away desktop session: its own home, config, data
 # and runtime folders, and on request a private X server (Xvfb, kept from
 # resetting so a retained root pixmap survives) and a private D-Bus session.
 #   session.sh [--x11 [WxHxD]] [--dbus] -- command [arguments...]
 set -eu
+# shellcheck source=../../x-session.bash
+source "$(dirname "$0")/../../x-session.bash"
 
 x11=
 geometry=640x480x24
@@ -59,6 +61,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# Nothing of the desktop this runs from may leak in.
+unset_session_variables XAUTHORITY
+
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/config-dirs" "$scratch/data" "$scratch/cache" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
@@ -67,26 +72,13 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 # empty until a test writes the defaults it is about.
 export XDG_CONFIG_DIRS="$scratch/config-dirs"
 export XDG_RUNTIME_DIR="$scratch/runtime" TESSALO_SESSION_DIR="$scratch"
-# Nothing of the desktop this runs from may leak in.
-unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION SWAYSOCK WAYLAND_DISPLAY \
-  DBUS_SESSION_BUS_ADDRESS DISPLAY XAUTHORITY QT_QPA_PLATFORMTHEME \
-  TESSALO_WALLPAPER_BACKEND TESSALO_REGISTRY_DIR TESSALO_MACHINE_REGISTRY || true
 
 if [ -n "$x11" ]; then
-  # The server picks a free display itself and reports its number.
-  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$geometry" 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-  xvfb_pid=$!
-  started=$(now)
-  while [ ! -s "$scratch/display" ]; do
-    if [ $(($(now) - started)) -ge 60 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-      echo "session.sh: Xvfb did not start" >&2
-      cat "$scratch/xvfb.log" >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-  DISPLAY=":$(head -n 1 "$scratch/display")"
-  export DISPLAY
+  start_private_xvfb "$scratch/display" "$scratch/xvfb.log" 60 -screen 0 "$geometry" || {
+    echo "session.sh: Xvfb did not start" >&2
+    cat "$scratch/xvfb.log" >&2
+    exit 1
+  }
 fi
 
 status=0
