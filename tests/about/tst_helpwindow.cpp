@@ -131,8 +131,10 @@ void tst_HelpWindow::looksInTheFoldersInOrder()
 {
     QTemporaryDir first, second, third;
     QVERIFY(first.isValid() && second.isValid() && third.isValid());
-    QVERIFY(testfiles::writeFile(second.filePath(QStringLiteral("Tessalo.hlp")), "<html><title>second</title></html>"));
-    QVERIFY(testfiles::writeFile(third.filePath(QStringLiteral("Tessalo.hlp")), "<html><title>third</title></html>"));
+    QVERIFY(testfiles::writeFile(
+        second.filePath(QStringLiteral("Tessalo.hlp")), "<html><title>second</title></html>"));
+    QVERIFY(testfiles::writeFile(
+        third.filePath(QStringLiteral("Tessalo.hlp")), "<html><title>third</title></html>"));
     ScriptedMessageBox messages;
     HelpWindow help(messages, { first.path(), second.path(), third.path() });
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));
@@ -229,7 +231,8 @@ void tst_HelpWindow::linksLeavingTheFolderAreNotFollowed()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(testfiles::writeFile(folder + QStringLiteral("/Tessalo.hlp"),
         "<html><title>page</title><body><a name=\"contents\"></a>x<a name=\"far\"></a></body></html>"));
-    QVERIFY(testfiles::writeFile(dir.filePath(QStringLiteral("outside.html")), "<html><title>outside</title></html>"));
+    QVERIFY(testfiles::writeFile(
+        dir.filePath(QStringLiteral("outside.html")), "<html><title>outside</title></html>"));
     ScriptedMessageBox messages;
     HelpWindow help(messages, { folder });
     QVERIFY(help.showHelp(QStringLiteral("Tessalo.hlp"), HelpWindow::kHelpContents));

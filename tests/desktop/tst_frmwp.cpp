@@ -115,7 +115,8 @@ void tst_frmWP::init()
     // LXQt's tool, recording what it is given, stands in for the desktop.
     const QString bin = m_dir->filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
-    QVERIFY(testfiles::writeFile(bin + QStringLiteral("/pcmanfm-qt"), "#!/bin/sh\nprintf '%s\\n' \"$2\" > \"$FAKE_LOG\"\n"));
+    QVERIFY(testfiles::writeFile(
+        bin + QStringLiteral("/pcmanfm-qt"), "#!/bin/sh\nprintf '%s\\n' \"$2\" > \"$FAKE_LOG\"\n"));
     QVERIFY(QFile::setPermissions(bin + QStringLiteral("/pcmanfm-qt"), QFile::ReadOwner | QFile::ExeOwner));
     m_log = m_dir->filePath(QStringLiteral("log"));
     qputenv("FAKE_LOG", QFile::encodeName(m_log));

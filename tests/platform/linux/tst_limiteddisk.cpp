@@ -117,7 +117,8 @@ int child(const QString& limit, const QString& writer, const QString& folder)
         reason = platform::describeRegistryFailure(result).reason;
     } else {
         const QStringList size = writer.section(QLatin1Char(' '), 1).split(QLatin1Char('x'));
-        if (picture::writeBmpFile(testpictures::patterned(size.value(0).toInt(), size.value(1).toInt()), target, &reason))
+        if (picture::writeBmpFile(
+                testpictures::patterned(size.value(0).toInt(), size.value(1).toInt()), target, &reason))
             return fail(QStringLiteral("the BMP writer said it wrote the file"));
     }
     const QString told = files::fileFailureReason({ files::FileFailure::Kind::System, expected, target });

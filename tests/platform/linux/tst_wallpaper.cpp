@@ -40,7 +40,8 @@ QByteArray readAll(const QString& path)
 void installFakeTool(const QString& bin, const QString& name)
 {
     const QString path = bin + QLatin1Char('/') + name;
-    QVERIFY(testfiles::writeFile(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$FAKE_LOG\"\nexit \"${FAKE_EXIT:-0}\"\n"));
+    QVERIFY(testfiles::writeFile(
+        path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$FAKE_LOG\"\nexit \"${FAKE_EXIT:-0}\"\n"));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
