@@ -34,6 +34,15 @@ bool readable(const QString& path)
     return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
 }
 
+QString firstReadable(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (readable(path))
+            return path;
+    }
+    return {};
+}
+
 std::optional<QByteArray> readConfig(const QString& path, QString* error)
 {
     FileFailure failure;
@@ -138,41 +147,30 @@ bool SwayConfig::keepWallpaper(
     if (text.isEmpty() || include.isEmpty())
         return fail(error, QStringLiteral("a path with a line break cannot go into sway's config"));
 
+    // The config sway will read, as it is when it is the user's own sway
+    // config, or what a new one in $XDG_CONFIG_HOME/sway starts from.
     QString target = swayConfig;
-    std::optional<QByteArray> before; // the user's sway config as it is, when there is one
-    QByteArray base; // what a new sway config starts from
-    const QString userSway[] = { home + QStringLiteral("/.sway/config"), swayConfig };
-    const QString userI3[]
-        = { home + QStringLiteral("/.i3/config"), configHome + QStringLiteral("/i3/config") };
-    for (const QString& path : userSway) {
-        if (readable(path)) {
-            target = path;
-            before = readConfig(path, error);
-            if (!before)
-                return false;
-            break;
-        }
-    }
-    bool based = before.has_value();
-    for (const QString& path : userI3) {
-        if (based || !readable(path))
-            continue;
-        // i3 may read it too: it stays as it is, and a sway config of its
-        // own includes it.
-        const QByteArray i3 = includeLine(path);
-        if (i3.isEmpty())
-            return fail(error, QStringLiteral("a path with a line break cannot go into sway's config"));
-        base = i3 + '\n';
-        based = true;
-    }
-    for (const QString& path : systemConfigs) {
-        if (based || !readable(path))
-            continue;
-        const auto system = readConfig(path, error);
-        if (!system)
+    std::optional<QByteArray> before;
+    QByteArray base;
+    if (const QString own = firstReadable({ home + QStringLiteral("/.sway/config"), swayConfig });
+        !own.isEmpty()) {
+        target = own;
+        before = readConfig(own, error);
+        if (!before)
             return false;
-        base = *system;
-        based = true;
+    } else if (const QString i3 = firstReadable(
+                   { home + QStringLiteral("/.i3/config"), configHome + QStringLiteral("/i3/config") });
+               !i3.isEmpty()) {
+        // i3 may read it too: it stays as it is, and a sway config includes it.
+        base = includeLine(i3);
+        if (base.isEmpty())
+            return fail(error, QStringLiteral("a path with a line break cannot go into sway's config"));
+        base += '\n';
+    } else if (const QString system = firstReadable(systemConfigs); !system.isEmpty()) {
+        const auto content = readConfig(system, error);
+        if (!content)
+            return false;
+        base = *content;
     }
 
     const QByteArray after = withLine(before.value_or(base), include);
