@@ -417,6 +417,8 @@ void tst_Wallpaper::swayConfigWordMeansTheText()
     QCOMPARE(snippet.isEmpty(), word.isEmpty());
     if (!word.isEmpty()) {
         QVERIFY(snippet.endsWith("\noutput * bg " + word + " tile\n"));
+        QVERIFY(SwayConfig::snippet(text, WallpaperRequest::Placement::Centered)
+                    .endsWith("\noutput * bg " + word + " center\n"));
         QCOMPARE(SwayConfig::includeLine(text), "include " + word);
     }
 }
