@@ -305,6 +305,48 @@ void readTiffHeader(QIODevice& device, const QByteArray& b, Header& h)
     h.malformed = !haveWidth || !haveHeight;
 }
 
+// The logical screen a GIF's first frame is drawn on, as Qt's reader sizes
+// it: a side the file gives as 0 is the first frame's extent on that side
+// (a file of a few bytes can put a frame 65535 rows down a screen of no height).
+void readGifScreen(QIODevice& device, const QByteArray& b, Header& h)
+{
+    h.width = u16le(b, 6);
+    h.height = u16le(b, 8);
+    if (h.width != 0 && h.height != 0)
+        return;
+    const int flags = byteAt(b, 10);
+    std::uint64_t at = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u);
+    for (int blocks = 0; blocks < kMaxStructures; ++blocks) {
+        const QByteArray introducer = readAt(device, at, 1);
+        if (introducer.isEmpty() || introducer[0] == ';')
+            return;
+        if (introducer[0] == ',') {
+            const QByteArray frame = readAt(device, at + 1, 8);
+            if (frame.isEmpty())
+                return;
+            if (h.width == 0)
+                h.width = std::uint64_t { u16le(frame, 0) } + u16le(frame, 4);
+            if (h.height == 0)
+                h.height = std::uint64_t { u16le(frame, 2) } + u16le(frame, 6);
+            return;
+        }
+        if (introducer[0] != '!')
+            return;
+        // An extension: its label, then sub-blocks up to an empty one.
+        at += 2;
+        for (;;) {
+            const QByteArray size = readAt(device, at, 1);
+            if (size.isEmpty())
+                return;
+            at += 1 + static_cast<unsigned char>(size[0]);
+            if (size[0] == 0)
+                break;
+            if (++blocks >= kMaxStructures)
+                return;
+        }
+    }
+}
+
 Header readHeader(QIODevice& device)
 {
     const QByteArray b = device.peek(32);
@@ -316,10 +358,8 @@ Header readHeader(QIODevice& device)
     } else if (b.startsWith("GIF87a") || b.startsWith("GIF89a")) {
         h.format = PictureFormat::Gif;
         h.malformed = b.size() < 10;
-        if (!h.malformed) {
-            h.width = u16le(b, 6); // the logical screen, which the first frame is drawn on
-            h.height = u16le(b, 8);
-        }
+        if (!h.malformed)
+            readGifScreen(device, b, h);
     } else if (b.startsWith("BM")) {
         h.format = PictureFormat::Bmp;
         h.malformed = b.size() < 26;

@@ -14,9 +14,20 @@ wine_run=${TESSALO_WINE_RUN:?the wine-run script of the build}
 user_folder=$WINEPREFIX/drive_c/users/$(id -un)
 local_appdata=$user_folder/AppData/Local
 
+# A failure also says what CI's log alone must tell: whether the program is
+# still running, what it and wine printed, and which windows are on the screen.
 fail() {
   echo "FAIL: $*" >&2
   import -window root "$out/at-failure.png" 2>/dev/null || true
+  if [ -n "$app" ]; then
+    if kill -0 "$app" 2>/dev/null; then echo "the program (process $app) is running" >&2; else echo "the program (process $app) has ended" >&2; fi
+  fi
+  if [ -s "$out/tessalo.log" ]; then
+    echo "the last lines of tessalo.log:" >&2
+    tail -n 20 "$out/tessalo.log" | sed 's/^/  /' >&2
+  fi
+  echo "the named windows on the screen:" >&2
+  xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' | sed 's/^ */  /' | head -n 30 >&2 || true
   echo "screenshots and logs: $out" >&2
   exit 1
 }
@@ -106,6 +117,8 @@ answer_system_dialog() {
 # border starts 10 pixels below the menu bar.
 eval "linux_$(declare -f start_program)"
 start_program() {
+  local began
+  began=$(date +%s%N)
   linux_start_program "$@"
   local estimate=$menu y grey
   # Painted once the window's margin is light as well: a window wine has
@@ -124,6 +137,7 @@ start_program() {
     if ((grey < 200)); then
       menu=$((estimate + d))
       cy=$((win_y + menu))
+      echo "  (the main window was ready $((($(date +%s%N) - began) / 1000000)) ms after the start)"
       return 0
     fi
   done

@@ -403,8 +403,8 @@ QByteArray topDownBmp()
     return b;
 }
 
-// A GIF of one 1 x 1 frame on a logical screen of `width` x `height`.
-QByteArray gifWithScreen(unsigned width, unsigned height)
+// A GIF of one 1 x 1 frame at `top` on a logical screen of `width` x `height`.
+QByteArray gifWithScreen(unsigned width, unsigned height, unsigned top = 0)
 {
     QByteArray b("GIF89a");
     b.append(7, '\0');
@@ -414,6 +414,7 @@ QByteArray gifWithScreen(unsigned width, unsigned height)
     b.append("\xff\x00\x00\x00\x00\xff", 6);
     b.append(",", 1);
     b.append(QByteArray(8, '\0'));
+    putLe16(b, b.size() - 6, top);
     putLe16(b, b.size() - 4, 1);
     putLe16(b, b.size() - 2, 1);
     b.append('\0'); // no local colour table
@@ -700,6 +701,9 @@ private slots:
         QTest::newRow("BMP cut inside its header") << bmpHeader(10, 10).left(20) << "header.bmp" << broken;
         QTest::newRow("GIF declaring a 65535 x 65535 screen")
             << gifWithScreen(65535, 65535) << "bomb.gif" << large("65535 × 65535");
+        // A screen of no height is as tall as the first frame reaches.
+        QTest::newRow("GIF of a frame 60000 rows down a screen of no height")
+            << gifWithScreen(2000, 0, 60000) << "deep.gif" << large("2000 × 60001");
         QTest::newRow("progressive JPEG declaring 40000 x 40000")
             << withDeclaredSize(progressive, 40000, 40000) << "bomb.jpg" << large("40000 × 40000");
         // Within the pixel limits, but its progressive coefficients alone would
