@@ -314,7 +314,7 @@ void readGifScreen(QIODevice& device, const QByteArray& b, Header& h)
     h.height = u16le(b, 8);
     if (h.width != 0 && h.height != 0)
         return;
-    const int flags = byteAt(b, 10);
+    const std::uint32_t flags = byteAt(b, 10);
     std::uint64_t at = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u);
     for (int blocks = 0; blocks < kMaxStructures; ++blocks) {
         const QByteArray introducer = readAt(device, at, 1);
