@@ -1303,6 +1303,45 @@ private slots:
         QCOMPARE(opaque.pixel(0, 0), qRgba(1, 2, 3, 255));
     }
 
+    // An image of a format without alpha is opaque, whatever its pixels'
+    // unused top byte holds: Qt's TIFF reader leaves a grey picture's alpha
+    // there, and an image from another program may hold anything.
+    void imageWithoutAlphaIsOpaque_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QRgb>("colour");
+        std::vector<std::uint32_t> words(64 * 48, 0x32C86414u);
+        QTest::newRow("RGB32 with 0x32 in its top bytes")
+            << QImage(reinterpret_cast<const uchar*>(words.data()), 64, 48, 256, QImage::Format_RGB32).copy()
+            << qRgb(0xC8, 0x64, 0x14);
+        if (QImageReader::supportedImageFormats().contains("tiff")) {
+            QByteArray samples;
+            for (int i = 0; i < 64 * 48; ++i)
+                samples += QByteArray("\x64\x10", 2); // grey 100, alpha 16
+            QByteArray tiff = testtiff::withSamples(64, 48, 2, qCompress(samples).mid(4), 1, 2);
+            QBuffer buffer(&tiff);
+            QImageReader reader(&buffer, "tiff");
+            const QImage grey = reader.read();
+            QVERIFY2(!grey.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(grey.format(), QImage::Format_RGB32);
+            QTest::newRow("grey and alpha TIFF through Qt's reader") << grey << qRgb(100, 100, 100);
+        }
+    }
+
+    void imageWithoutAlphaIsOpaque()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QRgb, colour);
+        for (const int fitLimit : { 0, 50 }) { // whole, and averaged onto the tile source's grid
+            platform::PictureReadOptions options;
+            options.fitLimit = fitLimit;
+            const auto picture = platform::pictureFromImage(image, options);
+            QVERIFY(picture);
+            QVERIFY(!picture->pixels.hasAlpha());
+            QCOMPARE(picture->pixels.pixel(0, 0), tile::Pixel { colour | 0xFF000000u });
+        }
+    }
+
     void tileSourceIsFaithfulToThePicture_data()
     {
         QTest::addColumn<QString>("format");

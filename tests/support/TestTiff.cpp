@@ -36,6 +36,15 @@ std::uint32_t appendShorts(QByteArray& b, unsigned value, int count)
     return static_cast<std::uint32_t>(at);
 }
 
+// The value of an entry of `count` SHORTs of `value`: the values themselves
+// when they fit in its four bytes, else where they are appended.
+std::uint32_t shorts(QByteArray& b, unsigned value, int count)
+{
+    if (count <= 2)
+        return count == 1 ? value : value | value << 16;
+    return appendShorts(b, value, count);
+}
+
 // Appends the directory and points the header at it.
 void appendDirectory(QByteArray& b, const std::vector<Entry>& entries)
 {
@@ -57,13 +66,13 @@ void appendDirectory(QByteArray& b, const std::vector<Entry>& entries)
 
 } // namespace
 
-QByteArray withSamples(
-    std::uint32_t width, std::uint32_t height, int samples, const QByteArray& strip, unsigned photometric)
+QByteArray withSamples(std::uint32_t width, std::uint32_t height, int samples, const QByteArray& strip,
+    unsigned photometric, unsigned extraKind)
 {
     const int colours = photometric == 2 ? 3 : 1;
     QByteArray b = header();
-    const std::uint32_t bits = appendShorts(b, 8, samples);
-    const std::uint32_t extra = appendShorts(b, 0, samples - colours);
+    const std::uint32_t bits = shorts(b, 8, samples);
+    const std::uint32_t extra = shorts(b, extraKind, samples - colours);
     const auto data = static_cast<std::uint32_t>(b.size());
     b += strip;
     const auto n = static_cast<std::uint32_t>(samples);

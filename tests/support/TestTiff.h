@@ -10,10 +10,11 @@
 namespace testtiff {
 
 // A picture of width x height pixels of `samples` 8-bit samples each, grey
-// (photometric 1) or RGB (2), those past the colours unspecified extras, in
-// one strip of `strip`, the deflated samples.
+// (photometric 1) or RGB (2), those past the colours extras of `extraKind`
+// (0 unspecified, 1 associated alpha, 2 unassociated alpha), in one strip of
+// `strip`, the deflated samples.
 QByteArray withSamples(std::uint32_t width, std::uint32_t height, int samples, const QByteArray& strip,
-    unsigned photometric = 1);
+    unsigned photometric = 1, unsigned extraKind = 0);
 
 // An uncompressed 8 x 8 RGB picture that libtiff reads, but warns about: a
 // tag of no known meaning, and a strip byte count past the end of the file.
