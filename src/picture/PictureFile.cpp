@@ -535,14 +535,13 @@ std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, 
         return refuse(error, reason::notAPicture());
     if (header.malformed)
         return refuse(error, reason::broken());
-    // Sides past what any picture of the format, or the tile source's
-    // arithmetic, can have.
+    // Sides past what any picture of the format can have, or past what any
+    // picture is read at.
     const bool streamedWebp = kStreamingWebpTiff && header.format == PictureFormat::Webp;
     const bool streamedTiff = kStreamingWebpTiff && header.format == PictureFormat::Tiff;
-    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide
-        : streamedTiff                             ? std::numeric_limits<int>::max()
-                                                   : ~std::uint64_t { 0 };
-    if (header.width > largestSide || header.height > largestSide)
+    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide : ~std::uint64_t { 0 };
+    if (header.width > largestSide || header.height > largestSide
+        || exceedsPictureLimits(header.width, header.height))
         return refuse(error, reason::tooLarge(header.width, header.height));
     std::optional<tile::Picture> picture;
     if (header.format == PictureFormat::Jpeg)

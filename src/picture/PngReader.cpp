@@ -293,9 +293,9 @@ void PngDecoder::readHeader()
             return false;
         }
     }();
-    // Sides past the format's largest are refused as too large: no one
-    // could open such a picture.
-    if (width > kMaxChunkLength || height > kMaxChunkLength)
+    // Sides past the format's largest, or past what any picture is read at,
+    // are refused as too large.
+    if (width > kMaxChunkLength || height > kMaxChunkLength || exceedsPictureLimits(width, height))
         throw Failure { reason::tooLarge(width, height) };
     if (!intact || width == 0 || height == 0 || !depthFits || h[10] != 0 || h[11] != 0 || h[12] > 1)
         throw Failure { reason::broken() };

@@ -901,8 +901,7 @@ bool TiffRead::readThroughRgba(TileSourceAccumulator& accumulator, QImage::Forma
 std::optional<tile::Picture> TiffRead::run(const PictureReadOptions& options, QString* error)
 {
     const auto tooLarge = [&] { return refuse(error, reason::tooLarge(m_p.width, m_p.height)); };
-    if (m_p.width > static_cast<std::uint32_t>(std::numeric_limits<int>::max())
-        || m_p.height > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+    if (exceedsPictureLimits(m_p.width, m_p.height))
         return tooLarge();
     const auto w = static_cast<int>(m_p.width), h = static_cast<int>(m_p.height);
     const QImage::Format format = qtFormat(m_p);

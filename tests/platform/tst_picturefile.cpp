@@ -632,6 +632,23 @@ private slots:
         QTest::newRow("lossless WebP of 16383 x 4096 in 38 bytes")
             << testwebp::file(testwebp::tinyLossless(16383, 4096, false, 10)) << "tiny-lossless.webp"
             << large("16383 × 4096");
+        // Past the largest picture read, a million pixels a side and 2^32 in
+        // all, though each is a few kilobytes the readers could take in a
+        // little memory: a row of one pixel at a time, 2^31 of them kept a
+        // reader busy for minutes.
+        const auto zeros = [](std::uint32_t width, std::uint32_t height, int bytes) {
+            return testpng::zlibOfZeros(std::uint64_t { height } * (std::uint64_t { width } * bytes + 1));
+        };
+        QTest::newRow("PNG of 1 x 1,000,001")
+            << testpng::header(1, 1000001, 8, testpng::Rgb) + testpng::chunk("IDAT", zeros(1, 1000001, 3))
+                + testpng::chunk("IEND", {})
+            << "tall.png" << large("1 × 1000001");
+        QTest::newRow("PNG of 65536 x 65537")
+            << testpng::header(65536, 65537, 8, testpng::Grey) + testpng::chunk("IDAT", zeros(65536, 16, 1))
+            << "vast.png" << large("65536 × 65537");
+        QTest::newRow("TIFF of 1 x 1,000,001 in one strip")
+            << testtiff::withSamples(1, 1000001, 3, testpng::zlibOfZeros(3000003), 2) << "tall.tif"
+            << large("1 × 1000001");
         // 4 bytes a pixel to the old size check, 64 to the decoder: its one
         // strip would take 1 GiB (the file holds 7 MB of deflated zeros).
         QTest::newRow("TIFF of 4096 x 4096 with 64 samples a pixel")
@@ -655,6 +672,25 @@ private slots:
         // buffers for it) in memory.
         QVERIFY2(peakResidentKiB() - before < 64 * 1024,
             qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
+    }
+
+    // The tallest pictures read: a million rows of one pixel.
+    void tallestPicturesAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("PNG") << testpng::header(1, 1000000, 8, testpng::Rgb)
+                + testpng::chunk("IDAT", testpng::zlibOfZeros(4000000)) + testpng::chunk("IEND", {});
+        QTest::newRow("TIFF") << testtiff::withSamples(1, 1000000, 3, testpng::zlibOfZeros(3000000), 2);
+    }
+
+    void tallestPicturesAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QString error;
+        const auto picture = platform::readPictureFile(writeFile(QStringLiteral("tallest"), bytes), {}, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->width, picture->height), QSize(1, 1000000));
+        QCOMPARE(picture->pixels.pixel(0, 0), tile::rgb(0, 0, 0));
     }
 
     // Tiny files that declare vast pictures the readers can still take in
