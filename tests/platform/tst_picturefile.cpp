@@ -6,6 +6,9 @@
 #include "picture/ExifOrientation.h"
 #include "picture/FileNames.h"
 #include "picture/PictureFile.h"
+#ifdef TESSALO_STREAMING_WEBP_TIFF
+#include "picture/WebpReader.h"
+#endif
 #include "support/TestPng.h"
 #include "support/TestTiff.h"
 #include "support/TestWebp.h"
@@ -405,6 +408,19 @@ QImage photoLike(int width, int height)
     return image;
 }
 
+// Pixels of random colours, the same every run: what no codec compresses.
+QImage noisy(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+    }
+    return image;
+}
+
 // The exact area average of `image` into w x h, in double precision: each
 // pixel the mean of the area it covers, fractional coverage weighted.
 QImage areaAverage(const QImage& image, int w, int h)
@@ -506,6 +522,41 @@ std::optional<tile::Raster> parsePpm(const QByteArray& ppm)
             r.setPixel(x, y, tile::rgb(p[0], p[1], p[2]));
     return r;
 }
+
+// A file that another program cuts to half its length while it is read:
+// as the reader asks for the `cutAt`-th piece of more than a header's bytes.
+class FileCutWhileRead : public QFile {
+public:
+    FileCutWhileRead(const QString& name, int cutAt)
+        : QFile(name)
+        , m_cutAt(cutAt)
+    {
+    }
+    bool cut() const { return m_cut; }
+    // Whether the file was mapped into the process when it was cut.
+    bool mappedWhenCut() const { return m_mapped; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_cut && maxSize >= 4096 && ++m_pieces == m_cutAt) {
+            m_cut = true;
+#ifdef Q_OS_LINUX
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            m_mapped = maps.open(QIODevice::ReadOnly | QIODevice::Text)
+                && maps.readAll().contains(QFile::encodeName(QFileInfo(fileName()).canonicalFilePath()));
+#endif
+            QFile::resize(fileName(), QFileInfo(fileName()).size() / 2);
+        }
+        return QFile::readData(data, maxSize);
+    }
+
+private:
+    int m_cutAt;
+    int m_pieces = 0;
+    bool m_cut = false;
+    bool m_mapped = false;
+};
 
 } // namespace
 
@@ -639,16 +690,14 @@ private slots:
         const auto zeros = [](std::uint32_t width, std::uint32_t height, int bytes) {
             return testpng::zlibOfZeros(std::uint64_t { height } * (std::uint64_t { width } * bytes + 1));
         };
-        QTest::newRow("PNG of 1 x 1,000,001")
-            << testpng::header(1, 1000001, 8, testpng::Rgb) + testpng::chunk("IDAT", zeros(1, 1000001, 3))
-                + testpng::chunk("IEND", {})
-            << "tall.png" << large("1 × 1000001");
+        QTest::newRow("PNG of 1 x 1,000,001") << testpng::header(1, 1000001, 8, testpng::Rgb)
+                + testpng::chunk("IDAT", zeros(1, 1000001, 3)) + testpng::chunk("IEND", {})
+                                              << "tall.png" << large("1 × 1000001");
         QTest::newRow("PNG of 65536 x 65537")
             << testpng::header(65536, 65537, 8, testpng::Grey) + testpng::chunk("IDAT", zeros(65536, 16, 1))
             << "vast.png" << large("65536 × 65537");
-        QTest::newRow("TIFF of 1 x 1,000,001 in one strip")
-            << testtiff::withSamples(1, 1000001, 3, testpng::zlibOfZeros(3000003), 2) << "tall.tif"
-            << large("1 × 1000001");
+        QTest::newRow("TIFF of 1 x 1,000,001 in one strip") << testtiff::withSamples(1, 1000001, 3,
+            testpng::zlibOfZeros(3000003), 2) << "tall.tif" << large("1 × 1000001");
         // 4 bytes a pixel to the old size check, 64 to the decoder: its one
         // strip would take 1 GiB (the file holds 7 MB of deflated zeros).
         QTest::newRow("TIFF of 4096 x 4096 with 64 samples a pixel")
@@ -687,7 +736,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QString error;
-        const auto picture = platform::readPictureFile(writeFile(QStringLiteral("tallest"), bytes), {}, &error);
+        const auto picture
+            = platform::readPictureFile(writeFile(QStringLiteral("tallest"), bytes), {}, &error);
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(QSize(picture->width, picture->height), QSize(1, 1000000));
         QCOMPARE(picture->pixels.pixel(0, 0), tile::rgb(0, 0, 0));
@@ -1376,6 +1426,60 @@ private slots:
             QVERIFY(!picture->pixels.hasAlpha());
             QCOMPARE(picture->pixels.pixel(0, 0), tile::Pixel { colour | 0xFF000000u });
         }
+    }
+
+    // A WebP file cut short by another program while it is read is refused
+    // as cut short: the reader reads the file, never maps it (a mapped page
+    // cut off the file would end the program).
+    void webpCutWhileReadIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("cutAt");
+        QTest::newRow("lossy, cut before its data") << encodeWith(photoLike(400, 300), "webp", 90) << 1;
+        QTest::newRow("lossless, cut before its data") << encodeWith(photoLike(400, 300), "webp", 100) << 1;
+        // Its data in more than one piece.
+        QTest::newRow("lossy, cut after its first piece") << encodeWith(noisy(1500, 1200), "webp", 95) << 2;
+    }
+
+    void webpCutWhileReadIsRefused()
+    {
+#ifndef TESSALO_STREAMING_WEBP_TIFF
+        QSKIP("WebP is read by Qt in this build");
+#else
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, cutAt);
+        QVERIFY2(cutAt == 1 || bytes.size() > 1 << 20, qPrintable(QString::number(bytes.size())));
+        const QString name = writeFile(QStringLiteral("cut.webp"), bytes);
+        FileCutWhileRead file(name, cutAt);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QString error;
+        const auto picture = platform::readWebp(file, {}, &error);
+        QVERIFY(file.cut());
+        QVERIFY(!file.mappedWhenCut());
+        QVERIFY(!picture);
+        QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
+#endif
+    }
+
+    // A WebP file is read a piece at a time, the pieces the decoder is done
+    // with given back: the picture is the one its bytes give from memory.
+    void webpReadInPiecesIsTheWholePicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("lossy, 1.7 MB") << encodeWith(noisy(1500, 1200), "webp", 95);
+        QTest::newRow("lossless, 14 MB") << encodeWith(noisy(2400, 2000), "webp", 100);
+    }
+
+    void webpReadInPiecesIsTheWholePicture()
+    {
+        QFETCH(QByteArray, bytes);
+        QString error;
+        const auto read
+            = platform::readPictureFile(writeFile(QStringLiteral("pieces.webp"), bytes), {}, &error);
+        QVERIFY2(read, qPrintable(error));
+        const auto held = platform::readPictureData(bytes, "webp", {}, &error);
+        QVERIFY2(held, qPrintable(error));
+        QVERIFY(read->pixels == held->pixels);
     }
 
     void tileSourceIsFaithfulToThePicture_data()
