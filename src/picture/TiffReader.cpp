@@ -134,6 +134,7 @@ struct Properties {
     std::uint16_t sampleFormat = SAMPLEFORMAT_VOID;
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t predictor = PREDICTOR_NONE;
     int orientation = 1;
     bool hasExtraSamples = false;
     std::uint16_t firstExtraSample = EXTRASAMPLE_UNSPECIFIED;
@@ -160,6 +161,9 @@ bool readProperties(TIFF* tiff, Properties& p)
         p.sampleFormat = value;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &p.planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &p.compression);
+    if (p.compression != COMPRESSION_NONE && p.compression != COMPRESSION_JPEG
+        && p.compression != COMPRESSION_OJPEG)
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &p.predictor);
     std::uint16_t count = 0;
     std::uint16_t* extra = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &extra) && count > 0 && extra) {
@@ -700,6 +704,56 @@ void convertRgb8Plain(const unsigned char* s, int count, Pixel* out)
         out[x] = 0xFF000000u | static_cast<Pixel>(s[0]) << 16 | static_cast<Pixel>(s[1]) << 8 | s[2];
 }
 
+// 8-bit RGB stored as differences from the pixel before (TIFF's horizontal
+// predictor), undone here on the way: what libtiff would undo, in the same
+// pass as the packing.
+void convertRgb8DifferencesPlain(const unsigned char* s, int count, Pixel* out, Pixel before)
+{
+    unsigned r = (before >> 16) & 0xFF, g = (before >> 8) & 0xFF, b = before & 0xFF;
+    for (int x = 0; x < count; ++x, s += 3) {
+        r = (r + s[0]) & 0xFF;
+        g = (g + s[1]) & 0xFF;
+        b = (b + s[2]) & 0xFF;
+        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Four pixels at a time: their differences summed across the four lanes of a
+// vector (bytes wrap as the samples do), the pixel before added to each.
+__attribute__((target("ssse3"))) void convertRgb8DifferencesSsse3(
+    const unsigned char* s, int count, Pixel* out)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    __m128i before = _mm_setzero_si128(); // the pixel before, in every lane
+    int x = 0;
+    for (; x + 6 <= count; x += 4, s += 12) {
+        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), order);
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, before);
+        before = _mm_shuffle_epi32(v, 0xFF);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(v, opaque));
+    }
+    convertRgb8DifferencesPlain(s, count - x, out + x, x > 0 ? out[x - 1] : 0);
+}
+
+void convertRgb8Differences(const unsigned char* s, int count, Pixel* out)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        convertRgb8DifferencesSsse3(s, count, out);
+    else
+        convertRgb8DifferencesPlain(s, count, out, 0);
+}
+#else
+void convertRgb8Differences(const unsigned char* s, int count, Pixel* out)
+{
+    convertRgb8DifferencesPlain(s, count, out, 0);
+}
+#endif
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // Four pixels a shuffle, where the processor has SSSE3 (nearly every x86
 // processor since 2008).
@@ -808,6 +862,12 @@ bool TiffRead::readTileRows(TileSourceAccumulator& accumulator, std::uint64_t ro
 
 bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
 {
+    // Horizontal differences are undone here, with the packing, rather than
+    // by libtiff in a pass of its own: it is told there are none.
+    if (m_p.predictor == PREDICTOR_HORIZONTAL && TIFFSetField(m_tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE)) {
+        return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8Differences)
+                         : readStrips(accumulator, 3ull * m_p.width, convertRgb8Differences);
+    }
     return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8)
                      : readStrips(accumulator, 3ull * m_p.width, convertRgb8);
 }

@@ -1254,6 +1254,8 @@ private slots:
         row("8-bit RGB, LZW strips", false, "-compress LZW");
         row("8-bit RGB, LZW with a predictor", false, "-compress LZW -define tiff:predictor=2");
         row("8-bit RGB, deflated tiles", false, "-compress Zip -define tiff:tile-geometry=32x32");
+        row("8-bit RGB, deflated tiles with a predictor", false,
+            "-compress Zip -define tiff:tile-geometry=32x32 -define tiff:predictor=2");
         row("8-bit RGB, PackBits", false, "-compress RLE");
         row("8-bit RGB, planes apart", false, "-interlace Plane");
         row("RGBA, unassociated alpha", true, "-define tiff:alpha=unassociated -compress LZW");
