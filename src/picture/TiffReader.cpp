@@ -5,10 +5,14 @@
 #include "PictureReasons.h"
 #include "TileSourceAccumulator.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <QImage>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <csetjmp>
 #include <cstdarg>
@@ -18,7 +22,13 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -39,6 +49,8 @@ using tile::Pixel;
 // one that lets libtiff inflate with libdeflate); larger ones a row at a
 // time.
 constexpr std::uint64_t kWholeStripBytes = 8 << 20;
+// Strips shared by two threads when a picture has at least this many.
+constexpr std::uint32_t kStripsForTwoThreads = 8;
 
 // libtiff's errors and warnings go nowhere (never to the standard error);
 // whether an error said that memory ran out decides the reason given.
@@ -572,8 +584,10 @@ bool decodeJpegPiece(JpegStrips& j, const unsigned char* data, std::size_t size,
 // The reading of one directory.
 class TiffRead {
 public:
-    TiffRead(TIFF* tiff, const Properties& p, std::uint64_t budget, Diagnostics& diagnostics)
-        : m_tiff(tiff)
+    TiffRead(
+        QIODevice& device, TIFF* tiff, const Properties& p, std::uint64_t budget, Diagnostics& diagnostics)
+        : m_device(device)
+        , m_tiff(tiff)
         , m_p(p)
         , m_budget(budget)
         , m_diagnostics(diagnostics)
@@ -585,7 +599,14 @@ public:
 private:
     bool readJpeg(TileSourceAccumulator& accumulator, int denominator);
     template <typename Convert>
-    bool readStrips(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
+    bool readStrips(
+        TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, bool twoThreads = false);
+    template <typename Convert>
+    bool decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std::uint64_t stripBytes,
+        std::atomic<std::uint32_t>& next, std::atomic<bool>& failed, Convert convert);
+    template <typename Convert>
+    std::optional<bool> readStripsOnTwoThreads(
+        TileSourceAccumulator& accumulator, std::uint64_t stripBytes, Convert convert);
     template <typename Convert>
     bool readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
     bool readRgb8(TileSourceAccumulator& accumulator);
@@ -601,12 +622,14 @@ private:
         return bytes <= m_budget;
     }
 
+    QIODevice& m_device;
     TIFF* m_tiff;
     Properties m_p;
     std::uint64_t m_budget;
     Diagnostics& m_diagnostics;
     std::uint64_t m_reserved = 0; // what the accumulator takes
     bool m_overBudget = false;
+    bool m_undoesPredictor = false; // libtiff was told the strips have no predictor
 };
 
 // The largest DCT scale denominator (8, 4, 2 or 1) that still gives the fit
@@ -786,43 +809,149 @@ void convertRgb8(const unsigned char* s, int count, Pixel* out)
 }
 #endif
 
+// Decodes the strips whose numbers `next` hands out, one after another, into
+// `accumulator`, until there are none left or `failed` is set (by this
+// thread when a strip cannot be decoded).
+template <typename Convert>
+bool TiffRead::decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std::uint64_t stripBytes,
+    std::atomic<std::uint32_t>& next, std::atomic<bool>& failed, Convert convert)
+{
+    const std::uint64_t scanline = TIFFScanlineSize64(tiff);
+    std::vector<unsigned char> buffer;
+    std::vector<Pixel> out;
+    try {
+        buffer.resize(static_cast<std::size_t>(stripBytes));
+        out.resize(m_p.width);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        return false;
+    }
+    const std::uint32_t strips = TIFFNumberOfStrips(tiff);
+    while (!failed) {
+        const std::uint32_t s = next++;
+        if (s >= strips || static_cast<std::uint64_t>(s) * m_p.rowsPerStrip >= m_p.height)
+            return true;
+        const std::uint32_t y = s * m_p.rowsPerStrip;
+        const std::uint32_t rows = std::min(m_p.rowsPerStrip, m_p.height - y);
+        if (TIFFReadEncodedStrip(tiff, s, buffer.data(), static_cast<tmsize_t>(rows * scanline)) < 0) {
+            failed = true;
+            return false;
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            convert(buffer.data() + r * scanline, static_cast<int>(m_p.width), out.data());
+            accumulator.addRow(static_cast<int>(y + r), out.data());
+        }
+    }
+    return false;
+}
+
+// A second device that reads the same bytes as `device` from a place of its
+// own, for a second thread: the same open file opened once more, a buffer's
+// bytes shared. Nothing for any other device.
+std::unique_ptr<QIODevice> readAgain(QIODevice& device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&device)) {
+        auto again = std::make_unique<QBuffer>();
+        again->setData(buffer->data());
+        return again->open(QIODevice::ReadOnly) ? std::move(again) : nullptr;
+    }
+    auto* file = qobject_cast<QFile*>(&device);
+    if (!file)
+        return nullptr;
+    auto again = std::make_unique<QFile>();
+#ifdef Q_OS_LINUX
+    // The open file itself, whatever has become of its name.
+    if (file->handle() < 0)
+        return nullptr;
+    const int fd
+        = ::open(("/proc/self/fd/" + QByteArray::number(file->handle())).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (!again->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+#else
+    // Where an open file's name cannot be given to another while it is open.
+    if (file->fileName().isEmpty())
+        return nullptr;
+    again->setFileName(file->fileName());
+    if (!again->open(QIODevice::ReadOnly))
+        return nullptr;
+#endif
+    return again;
+}
+
+// Whether two readings of a directory decode its strips alike.
+bool sameStrips(const Properties& a, const Properties& b)
+{
+    return a.width == b.width && a.height == b.height && a.rowsPerStrip == b.rowsPerStrip && a.bits == b.bits
+        && a.samples == b.samples && a.planar == b.planar && a.compression == b.compression
+        && a.predictor == b.predictor && a.photometric == b.photometric && !a.tiled && !b.tiled;
+}
+
+// The strips decoded by two threads, each through a handle of its own on the
+// file, into accumulators of their own whose sums are then added: nothing
+// when the second handle cannot be had.
+template <typename Convert>
+std::optional<bool> TiffRead::readStripsOnTwoThreads(
+    TileSourceAccumulator& accumulator, std::uint64_t stripBytes, Convert convert)
+{
+    const std::unique_ptr<QIODevice> again = readAgain(m_device);
+    if (!again)
+        return std::nullopt;
+    Diagnostics diagnostics;
+    const TiffHandle tiff = openTiff(*again, diagnostics, m_budget);
+    Properties p;
+    if (!tiff || !readProperties(tiff.get(), p) || !sameStrips(p, m_p)
+        || TIFFStripSize64(tiff.get()) != stripBytes
+        || (m_undoesPredictor && !TIFFSetField(tiff.get(), TIFFTAG_PREDICTOR, PREDICTOR_NONE)))
+        return std::nullopt;
+    // Nothing has been added yet: the copy starts from nothing.
+    TileSourceAccumulator other = accumulator;
+    std::atomic<std::uint32_t> next { 0 };
+    std::atomic<bool> failed { false };
+    bool otherOk = false;
+    std::thread worker([&] { otherOk = decodeStrips(tiff.get(), other, stripBytes, next, failed, convert); });
+    const bool ok = decodeStrips(m_tiff, accumulator, stripBytes, next, failed, convert);
+    worker.join();
+    m_diagnostics.memory = m_diagnostics.memory || diagnostics.memory;
+    if (!ok || !otherOk)
+        return false;
+    accumulator.merge(other);
+    return true;
+}
+
 // Reads the picture a strip at a time (a row at a time for a strip too large
 // to decode whole, libtiff then holding its compressed bytes), each row
-// turned into pixels by `convert` and given to the accumulator.
+// turned into pixels by `convert` and given to the accumulator. Where
+// `twoThreads` allows it (`convert` holds nothing of its own) and two
+// processors are at hand, strips decoded whole are shared by two threads.
 template <typename Convert>
-bool TiffRead::readStrips(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert)
+bool TiffRead::readStrips(
+    TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, bool twoThreads)
 {
     const std::uint64_t scanline = TIFFScanlineSize64(m_tiff);
     const std::uint64_t stripBytes = TIFFStripSize64(m_tiff);
     const std::uint64_t pixels = 4ull * m_p.width;
     if (scanline < rowBytes)
         return false;
-    std::vector<Pixel> out;
-    std::vector<unsigned char> buffer;
     if (stripBytes <= kWholeStripBytes && fits(m_reserved + stripBytes + pixels)) {
-        buffer.resize(static_cast<std::size_t>(stripBytes));
-        out.resize(m_p.width);
-        const std::uint32_t strips = TIFFNumberOfStrips(m_tiff);
-        for (std::uint32_t s = 0; s < strips; ++s) {
-            const std::uint32_t y = s * m_p.rowsPerStrip;
-            if (y >= m_p.height)
-                break;
-            const std::uint32_t rows = std::min(m_p.rowsPerStrip, m_p.height - y);
-            if (TIFFReadEncodedStrip(m_tiff, s, buffer.data(), static_cast<tmsize_t>(rows * scanline)) < 0)
-                return false;
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                convert(buffer.data() + r * scanline, static_cast<int>(m_p.width), out.data());
-                accumulator.addRow(static_cast<int>(y + r), out.data());
-            }
+        if (twoThreads && accumulator.reduced() && TIFFNumberOfStrips(m_tiff) >= kStripsForTwoThreads
+            && QThread::idealThreadCount() >= 2 && 2 * (m_reserved + stripBytes + pixels) <= m_budget) {
+            if (const auto ok = readStripsOnTwoThreads(accumulator, stripBytes, convert))
+                return *ok;
         }
-        return true;
+        std::atomic<std::uint32_t> next { 0 };
+        std::atomic<bool> failed { false };
+        return decodeStrips(m_tiff, accumulator, stripBytes, next, failed, convert);
     }
     for (std::uint32_t s = 0; s < TIFFNumberOfStrips(m_tiff); ++s) {
         if (!fits(m_reserved + TIFFGetStrileByteCount(m_tiff, s) + scanline + pixels))
             return false;
     }
-    buffer.resize(static_cast<std::size_t>(scanline));
-    out.resize(m_p.width);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(scanline));
+    std::vector<Pixel> out(m_p.width);
     for (std::uint32_t y = 0; y < m_p.height; ++y) {
         if (TIFFReadScanline(m_tiff, buffer.data(), y, 0) < 0)
             return false;
@@ -865,11 +994,12 @@ bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
     // Horizontal differences are undone here, with the packing, rather than
     // by libtiff in a pass of its own: it is told there are none.
     if (m_p.predictor == PREDICTOR_HORIZONTAL && TIFFSetField(m_tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE)) {
+        m_undoesPredictor = true;
         return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8Differences)
-                         : readStrips(accumulator, 3ull * m_p.width, convertRgb8Differences);
+                         : readStrips(accumulator, 3ull * m_p.width, convertRgb8Differences, true);
     }
     return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8)
-                     : readStrips(accumulator, 3ull * m_p.width, convertRgb8);
+                     : readStrips(accumulator, 3ull * m_p.width, convertRgb8, true);
 }
 
 // 8-bit RGBA, converted here as libtiff's RGBA interface and then Qt would:
@@ -895,7 +1025,7 @@ bool TiffRead::readRgba8(TileSourceAccumulator& accumulator)
             convertRgbaBand(out, count, 1, QImage::Format_ARGB32_Premultiplied, false);
     };
     return m_p.tiled ? readTileRows(accumulator, 4ull * m_p.tileWidth, convert)
-                     : readStrips(accumulator, 4ull * m_p.width, convert);
+                     : readStrips(accumulator, 4ull * m_p.width, convert, true);
 }
 
 // The formats Qt reads as their samples stand.
@@ -1019,7 +1149,7 @@ std::optional<tile::Picture> readTiff(QIODevice& device, const PictureReadOption
     Properties properties;
     if (!tiff || !readProperties(tiff.get(), properties))
         return refuse(error, failure(diagnostics));
-    TiffRead read(tiff.get(), properties, budget, diagnostics);
+    TiffRead read(device, tiff.get(), properties, budget, diagnostics);
     return read.run(options, error);
 }
 

@@ -372,6 +372,15 @@ void TileSourceAccumulator::addReduced(int y, const Pixel* pixels, int count, in
     }
 }
 
+void TileSourceAccumulator::merge(const TileSourceAccumulator& other)
+{
+    if (!m_reduced || other.m_sums.size() != m_sums.size())
+        return;
+    for (std::size_t i = 0; i < m_sums.size(); ++i)
+        m_sums[i] += other.m_sums[i];
+    m_transparent = m_transparent || other.m_transparent;
+}
+
 tile::Picture TileSourceAccumulator::picture() const
 {
     if (!m_reduced) {

@@ -73,6 +73,16 @@ public:
     void addPixels(int y, const tile::Pixel* pixels, int count, int x0 = 0, int step = 1);
     void addRow(int y, const tile::Pixel* row) { addPixels(y, row, m_decodedWidth); }
 
+    // Whether the picture is averaged onto a grid smaller than its decoded
+    // pixels (else it is kept as decoded, turned upright).
+    bool reduced() const { return m_reduced; }
+
+    // Adds what `other`, a copy of this accumulator made before any pixel
+    // was added, has since been given (reduced accumulators only): two
+    // threads can each take a part of the picture. Whole-number sums, so the
+    // picture is the one a single accumulator makes of all the pixels.
+    void merge(const TileSourceAccumulator& other);
+
     // The picture: its true upright width and height, and the grid's pixels
     // (with alpha only when a transparent pixel was added).
     tile::Picture picture() const;

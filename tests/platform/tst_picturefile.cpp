@@ -1155,6 +1155,9 @@ private slots:
         QTest::newRow("PNG") << "png";
         QTest::newRow("lossless WebP") << "webp";
         QTest::newRow("TIFF") << "tiff";
+        // Strips of 8 rows, shared by two threads where there are two
+        // processors; the differences undone by the reader.
+        QTest::newRow("LZW TIFF with a predictor, in strips") << "tiff-lzw";
     }
 
     void otherFormatsGiveTheExactTile()
@@ -1174,8 +1177,19 @@ private slots:
         const QByteArray reference = tileOf(writeFile(QStringLiteral("exact.bmp"), encodeWith(image, "bmp")));
         QVERIFY(!reference.isEmpty());
         // Named .jpg: the content decides.
-        const QString file = writeFile(QStringLiteral("exact-%1.jpg").arg(format),
-            encodeWith(image, qPrintable(format), format == QLatin1String("webp") ? 100 : -1));
+        QString file = path(QStringLiteral("exact-%1.jpg").arg(format));
+        if (format == QLatin1String("tiff-lzw")) {
+            SKIP_WITHOUT_HOST_TOOLS();
+            QFile::remove(file);
+            const QString failure = magick(
+                { path(QStringLiteral("exact.bmp")), QStringLiteral("-compress"), QStringLiteral("LZW"),
+                    QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"), QStringLiteral("-define"),
+                    QStringLiteral("tiff:rows-per-strip=8"), QStringLiteral("TIFF:") + file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else {
+            file = writeFile(QStringLiteral("exact-%1.jpg").arg(format),
+                encodeWith(image, qPrintable(format), format == QLatin1String("webp") ? 100 : -1));
+        }
         const QByteArray tile = tileOf(file);
         QVERIFY(!tile.isEmpty());
         QCOMPARE(QImage::fromData(tile).size(), QSize(100, 66));
