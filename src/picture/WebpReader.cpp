@@ -255,10 +255,10 @@ constexpr std::uint64_t kLosslessPiece = 4 << 20;
 constexpr std::uint64_t kLossyPiece = 1 << 20;
 // How far behind the end of what it was given the decoder may go back when
 // it resumes: a lossless one to the start of the last eight rows it was
-// decoding (at most about 1.5 MiB for a row of 16384 pixels), a lossy one to
-// the start of a macroblock (at most 4 KiB). Pieces before that can be
-// given back.
-constexpr std::uint64_t kKeptBehindLossless = 8 << 20;
+// decoding (at most about 1.1 MiB for rows of 16384 pixels, a pixel taking at
+// most 60 bits), a lossy one to the start of a macroblock (at most 4 KiB).
+// Pieces before that can be given back.
+constexpr std::uint64_t kKeptBehindLossless = 4 << 20;
 constexpr std::uint64_t kKeptBehindLossy = 256 << 10;
 
 // The image chunks as the decoder reads them: memory of this reader's own,
@@ -330,6 +330,9 @@ public:
         if (!::VirtualAlloc(m_data + m_filled, static_cast<SIZE_T>(size), MEM_COMMIT, PAGE_READWRITE))
             return false;
 #endif
+#ifdef Q_OS_LINUX
+        reuseSpare(size);
+#endif
         std::uint64_t got = 0;
         while (got < size) {
             const qint64 n = device.read(
@@ -342,8 +345,9 @@ public:
         return got > 0;
     }
 
-    // Gives back the whole pages in [from, to).
-    void giveBack(std::uint64_t from, std::uint64_t to)
+    // Gives back the whole pages in [from, to), keeping at most `spare` bytes
+    // of them to read the next piece into.
+    void giveBack(std::uint64_t from, std::uint64_t to, std::uint64_t spare)
     {
 #ifdef Q_OS_LINUX
         const std::uint64_t page = pageSize();
@@ -351,14 +355,23 @@ public:
         to = std::min(to, m_filled) / page * page;
         if (to <= from)
             return;
-        if (::madvise(m_data + from, static_cast<std::size_t>(to - from), MADV_DONTNEED) != 0)
-            return;
-        if (m_givenBackEnd == 0)
-            m_givenBackStart = from;
+        if (m_givenBackEnd == 0) {
+            m_givenBackStart = m_spareStart = from;
+        } else if (from > m_givenBackEnd) {
+            // Not where the last ended: the spares so far are cleared.
+            clear(m_spareStart, m_givenBackEnd);
+            m_spareStart = from;
+        }
         m_givenBackEnd = to;
+        if (m_givenBackEnd - m_spareStart > spare) {
+            const std::uint64_t kept = (m_givenBackEnd - spare) / page * page;
+            clear(m_spareStart, kept);
+            m_spareStart = kept;
+        }
 #else
         (void)from;
         (void)to;
+        (void)spare;
 #endif
     }
 
@@ -367,12 +380,12 @@ public:
     bool touched() const
     {
 #ifdef Q_OS_LINUX
-        if (m_givenBackEnd <= m_givenBackStart)
+        if (m_spareStart <= m_givenBackStart)
             return false;
         const std::uint64_t page = pageSize();
         std::vector<unsigned char> resident(
-            static_cast<std::size_t>((m_givenBackEnd - m_givenBackStart) / page));
-        if (::mincore(m_data + m_givenBackStart, static_cast<std::size_t>(m_givenBackEnd - m_givenBackStart),
+            static_cast<std::size_t>((m_spareStart - m_givenBackStart) / page));
+        if (::mincore(m_data + m_givenBackStart, static_cast<std::size_t>(m_spareStart - m_givenBackStart),
                 resident.data())
             != 0)
             return true;
@@ -389,12 +402,45 @@ private:
         static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
         return page;
     }
+
+    // Pages given back are first kept as spares, still holding what was
+    // read into them: the next piece is read into them, moved to its place,
+    // which saves the kernel clearing new pages for it. Where they were,
+    // untouched pages are put.
+    void reuseSpare(std::uint64_t size)
+    {
+        const std::uint64_t page = pageSize();
+        const std::uint64_t pages = (size + page - 1) / page * page;
+        if (m_filled % page != 0 || m_givenBackEnd - m_spareStart < pages
+            || m_filled + pages > (m_length + page - 1) / page * page)
+            return;
+        void* const from = m_data + m_spareStart;
+        if (::mremap(from, static_cast<std::size_t>(pages), static_cast<std::size_t>(pages),
+                MREMAP_MAYMOVE | MREMAP_FIXED, m_data + m_filled)
+            == MAP_FAILED)
+            return;
+        if (::mmap(from, static_cast<std::size_t>(pages), PROT_READ | PROT_WRITE,
+                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0)
+            == MAP_FAILED)
+            std::abort(); // the reservation would have a hole
+        m_spareStart += pages;
+    }
+
+    // Gives [from, to) back to the system: untouched pages from now on.
+    void clear(std::uint64_t from, std::uint64_t to)
+    {
+        if (to > from)
+            ::madvise(m_data + from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
+    }
 #endif
 
     std::uint8_t* m_data = nullptr;
     std::uint64_t m_length = 0;
     std::uint64_t m_filled = 0;
+    // Given back: [m_givenBackStart, m_givenBackEnd), of which the pages from
+    // m_spareStart on are spares still.
     std::uint64_t m_givenBackStart = 0;
+    std::uint64_t m_spareStart = 0;
     std::uint64_t m_givenBackEnd = 0;
 };
 
@@ -678,7 +724,7 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
             int rows = 0;
             if (givingBack && WebPIDecGetRGB(incremental.get(), &rows, nullptr, nullptr, nullptr) && rows > 0
                 && input->filled() > behind)
-                input->giveBack(keep, input->filled() - behind);
+                input->giveBack(keep, input->filled() - behind, piece);
             if (!input->fill(device, piece))
                 break; // the file ends before the picture
         }
