@@ -575,11 +575,17 @@ bool decodeJpegPiece(JpegStrips& j, const unsigned char* data, std::size_t size,
             for (int x = 0; x < width; ++x)
                 out[x] = 0xFF000000u | j.row[static_cast<std::size_t>(x)] * 0x010101u;
         }
-        accumulator.addPixels(piece.decodedY + y, out, width, piece.decodedX);
+        accumulator.addPixels(piece.decodedY + y, out, width, piece.decodedX, 1, true);
     }
     jpeg_abort_decompress(&j.cinfo);
     return true;
 }
+
+// What is known of the pixels a conversion of rows gives, and of itself.
+struct Conversion {
+    bool opaque = false; // every pixel is opaque
+    bool ownsNothing = false; // it holds nothing of its own: two threads may share it
+};
 
 // The reading of one directory.
 class TiffRead {
@@ -600,15 +606,16 @@ private:
     bool readJpeg(TileSourceAccumulator& accumulator, int denominator);
     template <typename Convert>
     bool readStrips(
-        TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, bool twoThreads = false);
+        TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, Conversion kind = {});
     template <typename Convert>
     bool decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std::uint64_t stripBytes,
-        std::atomic<std::uint32_t>& next, std::atomic<bool>& failed, Convert convert);
+        std::atomic<std::uint32_t>& next, std::atomic<bool>& failed, Convert convert, Conversion kind);
     template <typename Convert>
     std::optional<bool> readStripsOnTwoThreads(
-        TileSourceAccumulator& accumulator, std::uint64_t stripBytes, Convert convert);
+        TileSourceAccumulator& accumulator, std::uint64_t stripBytes, Convert convert, Conversion kind);
     template <typename Convert>
-    bool readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
+    bool readTileRows(
+        TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, Conversion kind = {});
     bool readRgb8(TileSourceAccumulator& accumulator);
     bool readRgba8(TileSourceAccumulator& accumulator);
     bool readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter);
@@ -814,7 +821,7 @@ void convertRgb8(const unsigned char* s, int count, Pixel* out)
 // thread when a strip cannot be decoded).
 template <typename Convert>
 bool TiffRead::decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std::uint64_t stripBytes,
-    std::atomic<std::uint32_t>& next, std::atomic<bool>& failed, Convert convert)
+    std::atomic<std::uint32_t>& next, std::atomic<bool>& failed, Convert convert, Conversion kind)
 {
     const std::uint64_t scanline = TIFFScanlineSize64(tiff);
     std::vector<unsigned char> buffer;
@@ -839,7 +846,7 @@ bool TiffRead::decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std:
         }
         for (std::uint32_t r = 0; r < rows; ++r) {
             convert(buffer.data() + r * scanline, static_cast<int>(m_p.width), out.data());
-            accumulator.addRow(static_cast<int>(y + r), out.data());
+            accumulator.addRow(static_cast<int>(y + r), out.data(), kind.opaque);
         }
     }
     return false;
@@ -895,7 +902,7 @@ bool sameStrips(const Properties& a, const Properties& b)
 // when the second handle cannot be had.
 template <typename Convert>
 std::optional<bool> TiffRead::readStripsOnTwoThreads(
-    TileSourceAccumulator& accumulator, std::uint64_t stripBytes, Convert convert)
+    TileSourceAccumulator& accumulator, std::uint64_t stripBytes, Convert convert, Conversion kind)
 {
     const std::unique_ptr<QIODevice> again = readAgain(m_device);
     if (!again)
@@ -912,8 +919,9 @@ std::optional<bool> TiffRead::readStripsOnTwoThreads(
     std::atomic<std::uint32_t> next { 0 };
     std::atomic<bool> failed { false };
     bool otherOk = false;
-    std::thread worker([&] { otherOk = decodeStrips(tiff.get(), other, stripBytes, next, failed, convert); });
-    const bool ok = decodeStrips(m_tiff, accumulator, stripBytes, next, failed, convert);
+    std::thread worker(
+        [&] { otherOk = decodeStrips(tiff.get(), other, stripBytes, next, failed, convert, kind); });
+    const bool ok = decodeStrips(m_tiff, accumulator, stripBytes, next, failed, convert, kind);
     worker.join();
     m_diagnostics.memory = m_diagnostics.memory || diagnostics.memory;
     if (!ok || !otherOk)
@@ -925,11 +933,11 @@ std::optional<bool> TiffRead::readStripsOnTwoThreads(
 // Reads the picture a strip at a time (a row at a time for a strip too large
 // to decode whole, libtiff then holding its compressed bytes), each row
 // turned into pixels by `convert` and given to the accumulator. Where
-// `twoThreads` allows it (`convert` holds nothing of its own) and two
-// processors are at hand, strips decoded whole are shared by two threads.
+// `convert` holds nothing of its own and two processors are at hand, strips
+// decoded whole are shared by two threads.
 template <typename Convert>
 bool TiffRead::readStrips(
-    TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, bool twoThreads)
+    TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, Conversion kind)
 {
     const std::uint64_t scanline = TIFFScanlineSize64(m_tiff);
     const std::uint64_t stripBytes = TIFFStripSize64(m_tiff);
@@ -937,14 +945,14 @@ bool TiffRead::readStrips(
     if (scanline < rowBytes)
         return false;
     if (stripBytes <= kWholeStripBytes && fits(m_reserved + stripBytes + pixels)) {
-        if (twoThreads && accumulator.reduced() && TIFFNumberOfStrips(m_tiff) >= kStripsForTwoThreads
+        if (kind.ownsNothing && accumulator.reduced() && TIFFNumberOfStrips(m_tiff) >= kStripsForTwoThreads
             && QThread::idealThreadCount() >= 2 && 2 * (m_reserved + stripBytes + pixels) <= m_budget) {
-            if (const auto ok = readStripsOnTwoThreads(accumulator, stripBytes, convert))
+            if (const auto ok = readStripsOnTwoThreads(accumulator, stripBytes, convert, kind))
                 return *ok;
         }
         std::atomic<std::uint32_t> next { 0 };
         std::atomic<bool> failed { false };
-        return decodeStrips(m_tiff, accumulator, stripBytes, next, failed, convert);
+        return decodeStrips(m_tiff, accumulator, stripBytes, next, failed, convert, kind);
     }
     for (std::uint32_t s = 0; s < TIFFNumberOfStrips(m_tiff); ++s) {
         if (!fits(m_reserved + TIFFGetStrileByteCount(m_tiff, s) + scanline + pixels))
@@ -956,7 +964,7 @@ bool TiffRead::readStrips(
         if (TIFFReadScanline(m_tiff, buffer.data(), y, 0) < 0)
             return false;
         convert(buffer.data(), static_cast<int>(m_p.width), out.data());
-        accumulator.addRow(static_cast<int>(y), out.data());
+        accumulator.addRow(static_cast<int>(y), out.data(), kind.opaque);
     }
     return true;
 }
@@ -965,7 +973,8 @@ bool TiffRead::readStrips(
 // pixels by `convert` in a band of whole picture rows, which then go to the
 // accumulator a row at a time.
 template <typename Convert>
-bool TiffRead::readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert)
+bool TiffRead::readTileRows(
+    TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, Conversion kind)
 {
     const std::uint64_t tileBytes = TIFFTileSize64(m_tiff);
     const std::uint64_t tileRow = TIFFTileRowSize64(m_tiff);
@@ -984,22 +993,24 @@ bool TiffRead::readTileRows(TileSourceAccumulator& accumulator, std::uint64_t ro
                 convert(tile.data() + r * tileRow, count, band.data() + std::size_t { r } * m_p.width + x);
         }
         for (std::uint32_t r = 0; r < rows; ++r)
-            accumulator.addRow(static_cast<int>(y + r), band.data() + std::size_t { r } * m_p.width);
+            accumulator.addRow(
+                static_cast<int>(y + r), band.data() + std::size_t { r } * m_p.width, kind.opaque);
     }
     return true;
 }
 
 bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
 {
+    const Conversion rgb { .opaque = true, .ownsNothing = true };
     // Horizontal differences are undone here, with the packing, rather than
     // by libtiff in a pass of its own: it is told there are none.
     if (m_p.predictor == PREDICTOR_HORIZONTAL && TIFFSetField(m_tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE)) {
         m_undoesPredictor = true;
-        return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8Differences)
-                         : readStrips(accumulator, 3ull * m_p.width, convertRgb8Differences, true);
+        return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8Differences, rgb)
+                         : readStrips(accumulator, 3ull * m_p.width, convertRgb8Differences, rgb);
     }
-    return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8)
-                     : readStrips(accumulator, 3ull * m_p.width, convertRgb8, true);
+    return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8, rgb)
+                     : readStrips(accumulator, 3ull * m_p.width, convertRgb8, rgb);
 }
 
 // 8-bit RGBA, converted here as libtiff's RGBA interface and then Qt would:
@@ -1024,8 +1035,9 @@ bool TiffRead::readRgba8(TileSourceAccumulator& accumulator)
         if (!unspecified)
             convertRgbaBand(out, count, 1, QImage::Format_ARGB32_Premultiplied, false);
     };
-    return m_p.tiled ? readTileRows(accumulator, 4ull * m_p.tileWidth, convert)
-                     : readStrips(accumulator, 4ull * m_p.width, convert, true);
+    const Conversion rgba { .opaque = false, .ownsNothing = true };
+    return m_p.tiled ? readTileRows(accumulator, 4ull * m_p.tileWidth, convert, rgba)
+                     : readStrips(accumulator, 4ull * m_p.width, convert, rgba);
 }
 
 // The formats Qt reads as their samples stand.

@@ -765,7 +765,7 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
                     out[x] = frame[x] | 0xFF000000u;
             }
         }
-        accumulator.addRow(y, row.data());
+        accumulator.addRow(y, row.data(), !alpha && !partial);
     }
     return accumulator.picture();
 }
