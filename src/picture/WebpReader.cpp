@@ -406,24 +406,22 @@ private:
     // Pages given back are first kept as spares, still holding what was
     // read into them: the next piece is read into them, moved to its place,
     // which saves the kernel clearing new pages for it. Where they were,
-    // untouched pages are put.
+    // untouched pages stay (Linux 5.7 and later; else new pages are taken).
     void reuseSpare(std::uint64_t size)
     {
+#ifdef MREMAP_DONTUNMAP
         const std::uint64_t page = pageSize();
         const std::uint64_t pages = (size + page - 1) / page * page;
         if (m_filled % page != 0 || m_givenBackEnd - m_spareStart < pages
             || m_filled + pages > (m_length + page - 1) / page * page)
             return;
-        void* const from = m_data + m_spareStart;
-        if (::mremap(from, static_cast<std::size_t>(pages), static_cast<std::size_t>(pages),
-                MREMAP_MAYMOVE | MREMAP_FIXED, m_data + m_filled)
-            == MAP_FAILED)
-            return;
-        if (::mmap(from, static_cast<std::size_t>(pages), PROT_READ | PROT_WRITE,
-                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0)
-            == MAP_FAILED)
-            std::abort(); // the reservation would have a hole
-        m_spareStart += pages;
+        if (::mremap(m_data + m_spareStart, static_cast<std::size_t>(pages), static_cast<std::size_t>(pages),
+                MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, m_data + m_filled)
+            != MAP_FAILED)
+            m_spareStart += pages;
+#else
+        (void)size;
+#endif
     }
 
     // Gives [from, to) back to the system: untouched pages from now on.
