@@ -17,3 +17,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSALO_WINE_RUN})
 # same on every system, and the cross-built Qt has none of its own.
 set(TESSALO_QT_TRANSLATIONS_DIR /usr/share/qt6/translations
   CACHE PATH "Qt's translation catalogues to ship with the Windows program")
+
+# The picture libraries built for Windows (tools/windows/build-deps.sh) are
+# static archives, libjpeg-turbo's DLL aside: pkg-config then lists what each
+# archive needs in turn (libtiff's zlib and libjpeg) for the static link.
+set(PKG_CONFIG_ARGN --static)

@@ -6,8 +6,12 @@
 # the help document in help/.
 
 set(TESSALO_ICON ${PROJECT_SOURCE_DIR}/resources/tessalo.ico)
+set(TESSALO_COPYRIGHT "Copyright © 2026 Tessalo developers")
+set(TESSALO_MANIFEST ${CMAKE_BINARY_DIR}/generated/tessalo.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/resources/tessalo.manifest.in ${TESSALO_MANIFEST} @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/tessalo.rc.in ${CMAKE_BINARY_DIR}/generated/tessalo.rc @ONLY)
 target_sources(tessalo PRIVATE ${CMAKE_BINARY_DIR}/generated/tessalo.rc)
+set_property(SOURCE ${CMAKE_BINARY_DIR}/generated/tessalo.rc APPEND PROPERTY OBJECT_DEPENDS ${TESSALO_MANIFEST})
 set_target_properties(tessalo PROPERTIES WIN32_EXECUTABLE ON)
 
 # Qt's plugins that the program loads.
@@ -20,19 +24,19 @@ get_filename_component(qt_prefix ${qt_bin} DIRECTORY)
 install(FILES ${qt_prefix}/plugins/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
 install(FILES ${qt_prefix}/plugins/imageformats/qgif.dll DESTINATION imageformats)
-# WebP and TIFF come from Qt's image format plug-ins, built in a prefix of
-# their own. Qt also looks for plug-ins beside the program: the build tree's
-# programs (tessalo.exe at the top, the tests in tests/) get copies there.
+# The program reads WebP and TIFF itself (libwebp, libtiff) and ships no Qt
+# plug-in for them; the tests write their WebP and TIFF pictures through Qt's
+# plug-ins, built in a prefix of their own: copies beside the test programs,
+# where Qt looks for plug-ins.
 foreach(format IN ITEMS qwebp qtiff)
+  # Looked up afresh each time: the prefixes change with the cache's keys.
+  unset(TESSALO_PLUGIN_${format} CACHE)
   find_file(TESSALO_PLUGIN_${format} ${format}.dll PATHS ${TESSALO_WINDOWS_PREFIXES}
-    PATH_SUFFIXES plugins/imageformats NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    PATH_SUFFIXES plugins/imageformats NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE)
   if(NOT TESSALO_PLUGIN_${format})
     message(FATAL_ERROR "Qt's ${format}.dll is not in TESSALO_WINDOWS_PREFIXES (tools/windows/build-deps.sh builds it)")
   endif()
-  install(FILES ${TESSALO_PLUGIN_${format}} DESTINATION imageformats)
-  foreach(dir IN ITEMS . tests)
-    file(COPY ${TESSALO_PLUGIN_${format}} DESTINATION ${CMAKE_BINARY_DIR}/${dir}/imageformats)
-  endforeach()
+  file(COPY ${TESSALO_PLUGIN_${format}} DESTINATION ${CMAKE_BINARY_DIR}/tests/imageformats)
 endforeach()
 
 # Qt's own texts in Japanese (the dialogs' labels and buttons, the replace
@@ -77,27 +81,37 @@ set(TESSALO_DLL_LINKS ${CMAKE_BINARY_DIR}/dll-links)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/WindowsRuntime.cmake.in ${CMAKE_BINARY_DIR}/WindowsRuntime.cmake @ONLY)
 install(SCRIPT ${CMAKE_BINARY_DIR}/WindowsRuntime.cmake)
 
+# The program's licence, beside it: Debian's copy of the GPL's text.
+set(TESSALO_LICENSE_TEXT /usr/share/common-licenses/GPL-3
+  CACHE FILEPATH "The GNU GPL version 3 as text, shipped as LICENSE.txt")
+if(NOT EXISTS ${TESSALO_LICENSE_TEXT})
+  message(FATAL_ERROR "The GPL's text is missing at ${TESSALO_LICENSE_TEXT} (Debian's base-files has it)")
+endif()
+install(FILES ${TESSALO_LICENSE_TEXT} DESTINATION . RENAME LICENSE.txt)
+
 set(CPACK_PACKAGE_NAME Tessalo)
 set(CPACK_PACKAGE_VENDOR "Tessalo developers")
+# Shown in the version information of the program and of its installer.
+set(CPACK_TESSALO_COPYRIGHT "${TESSALO_COPYRIGHT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Tessalo)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tessalo)
-set(CPACK_PACKAGE_EXECUTABLES tessalo Tessalo)
 set(CPACK_PACKAGE_FILE_NAME Tessalo-${PROJECT_VERSION}-win64)
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-# Per user, without administrator rights: the template is CMake's with the
-# install level, shell context and default folder changed.
+# Per user, without administrator rights, in Japanese: a template of our own
+# (cmake/nsis/NSIS.template.in), which also makes the Start menu entries, the
+# "Open with" registration and the uninstall entry.
 list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/nsis)
 set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\\\Programs")
 set(CPACK_NSIS_DISPLAY_NAME Tessalo)
 set(CPACK_NSIS_PACKAGE_NAME Tessalo)
 set(CPACK_NSIS_MUI_ICON ${TESSALO_ICON})
 set(CPACK_NSIS_MUI_UNIICON ${TESSALO_ICON})
-set(CPACK_NSIS_INSTALLED_ICON_NAME tessalo.exe)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # Debian's makensis makes a 32-bit installer unless told otherwise.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackWindows.cmake)
+# The version as cpack has it, so that an installer of another version
+# (cpack -D CPACK_PACKAGE_VERSION=...) is named after it.
 file(WRITE ${CMAKE_BINARY_DIR}/CPackWindows.cmake
-  "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n  set(CPACK_PACKAGE_FILE_NAME \"Tessalo-${PROJECT_VERSION}-win64-setup\")\nendif()\n")
+  "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n  set(CPACK_PACKAGE_FILE_NAME \"Tessalo-\${CPACK_PACKAGE_VERSION}-win64-setup\")\nendif()\n")

@@ -4,11 +4,11 @@
 #include "about/HelpViewerOnDemand.h"
 #include "platform/ProcessEnd.h"
 #include "platform/ProgramArguments.h"
+#include "platform/QtClipboard.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramLauncher.h"
 #include "platform/StartupEnvironment.h"
-#include "platform/SystemClipboard.h"
 #include "ui/ApplicationSetup.h"
 #include "ui/BackgroundRead.h"
 #include "ui/CommandLine.h"
@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     platform::QtFileDialog fileDialog;
-    platform::SystemClipboard clipboard;
+    platform::QtClipboard clipboard;
     platform::QtProgramLauncher launcher;
     HelpViewerOnDemand helpViewer(messages);
 

@@ -1,45 +1,103 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what building and testing Tessalo needs on Debian 12 (only what is
-# missing), then configures and builds a Release build in build/.
+# Installs what building Tessalo on Debian 12 needs (only what is missing) and
+# builds the release preset in build/.
+#
+# Usage: tools/setup.sh [run|test] [--no-build]
+#   run         what building and running the program needs; a build folder
+#               made here has no tests (an existing one keeps its choice)
+#   test        also what the tests need and drive (the default); the build
+#               has the tests
+#   --no-build  installs only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Build tools and libraries, Qt's own texts in Japanese, the Japanese Gothic
-# face the windows name, the locale sources a Japanese test desktop is made
-# from, and the tools the tests drive the real program and the real desktops
-# with (clang and its runtime for the fuzz build). Qt's image-format plug-ins
-# only write the tests' WebP and TIFF pictures and read them back as the
-# independent reference (the program reads those formats itself).
-packages=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
-  libjpeg62-turbo-dev libisal-dev libtiff-dev libwebp-dev libglib2.0-dev libglib2.0-bin libxcb1-dev
-  qt6-image-formats-plugins libjpeg-turbo-progs libvips-tools
-  libgtest-dev
-  fonts-ipafont-gothic locales
-  xvfb xauth xdotool x11-apps x11-utils xclip
-  imagemagick netpbm hyperfine
-  dbus dbus-bin
-  gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
-  xfconf libxfconf-0-3
-  appstream desktop-file-utils dpkg-dev file
-  clang libclang-rt-14-dev
+purpose=test
+build=1
+for argument in "$@"; do
+  case $argument in
+  run | test) purpose=$argument ;;
+  --no-build) build=0 ;;
+  *)
+    echo "usage: tools/setup.sh [run|test] [--no-build]" >&2
+    exit 2
+    ;;
+  esac
+done
+
+# Build tools and libraries (the picture readers' libjpeg-turbo, ISA-L,
+# libtiff and libwebp); Qt's platform plug-ins, its texts in Japanese, and
+# the Japanese Gothic face the windows name.
+run_packages=(
+  build-essential
+  cmake
+  ninja-build
+  pkg-config
+  qt6-base-dev
+  qt6-base-dev-tools
+  libgl-dev
+  libjpeg62-turbo-dev
+  libisal-dev
+  libtiff-dev
+  libwebp-dev
+  libglib2.0-dev
+  libxcb1-dev
+  qt6-qpa-plugins
+  qt6-translations-l10n
+  fonts-ipafont-gothic
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  echo "Installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# GoogleTest; the locale sources a Japanese test desktop is made from; the
+# tools the tests drive the real program and the real desktop services with;
+# the reference decoders and converters the tests and benchmarks compare
+# with (Qt's image-format plug-ins only write the tests' WebP and TIFF
+# pictures and read them back: the program reads those formats itself), and
+# the peers and plain decoders the benchmarks measure against
+# (vipsthumbnail, dwebp, libpng); what the install-and-package check runs;
+# clang and its runtime for the fuzz build.
+test_packages=(
+  libgtest-dev
+  locales
+  xvfb
+  xauth
+  xdotool
+  x11-apps
+  x11-utils
+  xclip
+  dbus
+  dbus-bin
+  libglib2.0-bin
+  gsettings-desktop-schemas
+  cinnamon-desktop-data
+  mate-desktop-common
+  xfconf
+  libxfconf-0-3
+  qt6-image-formats-plugins
+  libjpeg-turbo-progs
+  libvips-tools
+  webp
+  libpng-dev
+  imagemagick
+  netpbm
+  hyperfine
+  appstream
+  desktop-file-utils
+  dpkg-dev
+  file
+  clang
+  libclang-rt-14-dev
+)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --parallel
+packages=("${run_packages[@]}")
+if [ "$purpose" = test ]; then packages+=("${test_packages[@]}"); fi
+tools/install-packages "${packages[@]}"
+((build)) || exit 0
+
+configure=()
+if [ "$purpose" = test ]; then
+  configure+=(-DTESSALO_BUILD_TESTS=ON)
+elif [ ! -f build/CMakeCache.txt ]; then
+  configure+=(-DTESSALO_BUILD_TESTS=OFF)
+fi
+cmake --preset release "${configure[@]}" >/dev/null
+cmake --build --preset release --parallel

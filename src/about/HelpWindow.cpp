@@ -2,6 +2,7 @@
 #include "about/HelpWindow.h"
 
 #include "about/HelpBrowser.h"
+#include "platform/JapaneseFonts.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -51,11 +52,7 @@ HelpWindow::HelpWindow(platform::MessageBox& messages, const QStringList& search
     // help window alone does not keep the program running.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    QFont font;
-    font.setFamilies(
-        { QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic") });
-    font.setPointSize(10);
-    setFont(font);
+    setFont(platform::proportionalGothicFont(10));
 
     m_contents = makeButton(this, "cmdContents", QStringLiteral("目次(&C)"));
     m_back = makeButton(this, "cmdBack", QStringLiteral("戻る(&B)"));

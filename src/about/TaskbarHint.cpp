@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #ifdef TESSALO_HAVE_XCB
 #include <xcb/xcb.h>
@@ -33,12 +34,20 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 } // namespace
 #endif
 
-void keepOutOfTaskbar(QWidget* window)
+void keepOutOfTaskbar(QWidget* window, QWidget* owner)
 {
+    if (!qGuiApp || !window || !window->isWindow())
+        return;
+    if (QGuiApplication::platformName() == QLatin1String("windows")) {
+        // Qt makes a window's transient parent its owner (GWLP_HWNDPARENT).
+        if (owner && window->windowHandle() && owner->window()->windowHandle())
+            window->windowHandle()->setTransientParent(owner->window()->windowHandle());
+        return;
+    }
 #ifdef TESSALO_HAVE_XCB
     // Only the xcb platform talks to a window manager; others (offscreen
     // among them) may still answer as X11 applications, without a connection.
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->isWindow())
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
@@ -69,7 +78,5 @@ void keepOutOfTaskbar(QWidget* window)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
         static_cast<std::uint32_t>(states.size()), states.data());
     xcb_flush(connection);
-#else
-    (void)window;
 #endif
 }

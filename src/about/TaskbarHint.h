@@ -3,8 +3,12 @@
 
 class QWidget;
 
-// Asks the window manager to leave `window` out of the task bar and the
-// window switcher's list of applications. Call it before the window is mapped
-// (from showEvent): the hint is read when the window appears. Does nothing on
-// platforms without such a hint (offscreen, Wayland, Windows).
-void keepOutOfTaskbar(QWidget* window);
+// Keeps `window` out of the task bar and the window switcher's list of
+// applications. On X11 it asks the window manager to (a hint on the window
+// alone); on Windows it makes `owner` the window's owner, which is how
+// Windows tells a program's secondary window from one of its own (an owned
+// window has no task bar button and stays above its owner, but it is not a
+// child: it outlives the owner's closing). Call it before the window is
+// mapped (from showEvent): both are read when the window appears. Does
+// nothing on other platforms (offscreen, Wayland).
+void keepOutOfTaskbar(QWidget* window, QWidget* owner);

@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "about/TaskbarHint.h"
 #include "about/WordBreakLabel.h"
+#include "platform/JapaneseFonts.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramLauncher.h"
 
@@ -40,29 +41,6 @@ const QString gREGVALSYSINFOLOC = QStringLiteral("MSINFO");
 const QString gREGKEYSYSINFO = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
 const QString gREGVALSYSINFO = QStringLiteral("PATH");
 
-QFont gothicFont(qreal pointSize)
-{
-    QFont font;
-    // The face the window names, the metric-compatible face Debian ships,
-    // then the Gothic faces of Windows versions without MS Gothic.
-    font.setFamilies(
-        { QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
-            QStringLiteral("Yu Gothic"), QStringLiteral("Meiryo"), QStringLiteral("MS UI Gothic") });
-    font.setPointSizeF(pointSize);
-    return font;
-}
-
-// The window's own font: the proportional Gothic face of a Japanese desktop,
-// 9 point, for which the labels' design widths were made.
-QFont windowFont()
-{
-    QFont font;
-    font.setFamilies(
-        { QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic") });
-    font.setPointSizeF(9);
-    return font;
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
     auto* label = new QLabel(text, parent);
@@ -91,19 +69,24 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 
 } // namespace
 
-frmAbout::frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& launcher, QWidget* parent)
-    : QDialog(parent,
+frmAbout::frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& launcher, QWidget* owner)
+    : QDialog(nullptr,
+        // A fixed dialog border (on Windows the thin one; elsewhere the fixed
+        // size is what the window manager reads).
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowCloseButtonHint)
+            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_messages(messages)
     , m_launcher(launcher)
+    , m_owner(owner)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Tessalo ﾊﾞｰｼﾞｮﾝ情報"));
     setWindowIcon(QApplication::windowIcon());
-    setFont(windowFont());
+    // The window's own font: the proportional Gothic face of a Japanese
+    // desktop, 9 point, for which the labels' design widths were made.
+    setFont(platform::proportionalGothicFont(9));
     // The client area, fixed, at its design position on the screen.
     setGeometry(twipsRect(2340, 1935, 5070, 2160));
     setFixedSize(px(5070), px(2160));
@@ -118,7 +101,7 @@ frmAbout::frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& la
     }
 
     lblTitle = makeLabel(this, "lblTitle", QStringLiteral("Tessalo"), twipsRect(1050, 240, 900, 180));
-    lblTitle->setFont(gothicFont(9));
+    lblTitle->setFont(platform::gothicFont(9));
     lblVersion = makeLabel(this, "lblVersion", QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), twipsRect(2160, 240, 615, 180));
     lblDescription = makeLabel(this, "lblDescription",
         QStringLiteral("タイル表示に適した連続性のある壁紙を作るソフト"), twipsRect(1050, 600, 3765, 180));
@@ -243,7 +226,7 @@ bool frmAbout::GetKeyValue(
 void frmAbout::showEvent(QShowEvent* event)
 {
     // Before the window is mapped, so the window manager reads the hint.
-    keepOutOfTaskbar(this);
+    keepOutOfTaskbar(this, m_owner);
     QDialog::showEvent(event);
 }
 

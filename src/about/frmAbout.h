@@ -4,6 +4,7 @@
 #include "platform/WindowsApi.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -21,10 +22,13 @@ class ProgramLauncher;
 // The version-information window: the program's icon, title, version and
 // description, and a button that starts the system-information program whose
 // location the machine's registry holds. Modeless; deletes itself when closed.
+// A window of its own, not a child of `owner` (it stays open, and keeps the
+// program running, when the main window closes); `owner` only keeps it off
+// the task bar where the system does that by ownership (Windows).
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
-    frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& launcher, QWidget* parent = nullptr);
+    frmAbout(platform::MessageBox& messages, platform::ProgramLauncher& launcher, QWidget* owner = nullptr);
 
     // Starts the system-information program named by the registry, or says
     // that there is none.
@@ -62,4 +66,5 @@ private:
 
     platform::MessageBox& m_messages;
     platform::ProgramLauncher& m_launcher;
+    QPointer<QWidget> m_owner;
 };

@@ -112,9 +112,9 @@ void frmWP::TilePicture(const tile::Surface& picMain)
     const double stepX = picMain.ScaleWidth();
     const double stepY = picMain.ScaleHeight();
     std::int16_t y = 0;
-    while (m_image.ScaleHeight() > y) {
+    while (m_image.ScaleHeight() > static_cast<float>(y)) {
         std::int16_t x = 0;
-        while (m_image.ScaleWidth() > x) {
+        while (m_image.ScaleWidth() > static_cast<float>(x)) {
             m_image.PaintPicture(picMain, x, y);
             const auto nextX = nextPosition(x, stepX);
             if (!nextX)
@@ -131,6 +131,10 @@ void frmWP::TilePicture(const tile::Surface& picMain)
 
 void frmWP::PlaceBelow(const QWidget& mainWindow)
 {
+    // The main window's outer size as the platform reports it. (Qt on
+    // Windows leaves Windows 10's invisible resize border out of the frame;
+    // wine draws no such border, so there the preview's own undrawn frame
+    // starts 3 pixels inside the main window's.)
     const QRect frame = mainWindow.frameGeometry();
     // 10 twips, in whole pixels.
     move(frame.left(), frame.top() + frame.height() + pixels(10));

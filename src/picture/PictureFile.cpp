@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PictureFile.h"
 
+#include "BitmapReading.h"
 #include "ExifOrientation.h"
 #include "FileNames.h"
 #include "JpegDecoder.h"
@@ -34,6 +35,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <QDir>
+
+#include <windows.h>
+
+#include <string>
 #endif
 
 namespace platform {
@@ -422,6 +433,7 @@ std::optional<tile::Picture> readWithQt(QIODevice& device, const Header& header,
     const PictureReadOptions& options, QString* error)
 {
     fixQtAllocationLimit();
+    const qint64 start = device.pos();
     QImageReader reader(&device, name);
     reader.setDecideFormatFromContent(false);
     std::uint64_t width = header.width, height = header.height;
@@ -456,7 +468,9 @@ std::optional<tile::Picture> readWithQt(QIODevice& device, const Header& header,
         if (needed != QSize(w, h))
             reader.setScaledSize(needed);
     }
-    QImage image = reader.read();
+    // A bitmap's pixels all come from its data, or it is refused.
+    const bool bitmap = header.format == PictureFormat::Bmp || header.format == PictureFormat::Dib;
+    QImage image = bitmap ? readBitmap(reader, start) : reader.read();
     if (image.isNull())
         return refuse(error,
             reader.error() == QImageReader::UnsupportedFormatError ? reason::notAPicture()
@@ -589,6 +603,33 @@ bool openRegularFile(QFile& file, const QString& path, QString* error)
     return true;
 }
 #else
+// Why Windows does not open `path` for reading, asked of Windows itself (Qt
+// tells a file that another program holds from no file at all only by its
+// message): another program holding it, no right to read it, no such file.
+QString whyNotOpened(const QString& path)
+{
+    const std::wstring name = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    HANDLE probe = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD failure = probe == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    if (probe != INVALID_HANDLE_VALUE)
+        ::CloseHandle(probe);
+    switch (failure) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return reason::cannotOpen(ENOENT);
+    case ERROR_ACCESS_DENIED:
+        return reason::cannotOpen(EACCES);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return reason::cannotOpen(EBUSY);
+    case ERROR_SUCCESS:
+        return reason::cannotOpen(EIO);
+    default:
+        return reason::cannotOpenSystem(failure);
+    }
+}
+
 bool openRegularFile(QFile& file, const QString& path, QString* error)
 {
     const QFileInfo info(path);
@@ -600,9 +641,7 @@ bool openRegularFile(QFile& file, const QString& path, QString* error)
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = reason::cannotOpen(!info.exists()              ? ENOENT
-                    : file.error() == QFileDevice::PermissionsError ? EACCES
-                                                                    : EIO);
+            *error = whyNotOpened(path);
         return false;
     }
     return true;
@@ -618,16 +657,30 @@ std::optional<tile::Picture> readPictureFile(
     if (!openRegularFile(file, path, error))
         return std::nullopt;
     // Read until its data ends: what a read finds, not the size the file
-    // system gives, decides (a file may be shorter, or grow).
+    // system gives, decides (a file may be shorter, or grow). A read that
+    // fails (another program locks the file, a disk error) says nothing of
+    // what the file is.
     if (file.atEnd() && file.peek(1).isEmpty())
-        return refuse(error, reason::empty());
-    return readFrom(file, PictureFormat::Unknown, QByteArray(), options, error);
+        return refuse(error, file.error() != QFileDevice::NoError ? reason::readFailed() : reason::empty());
+    std::optional<tile::Picture> picture
+        = readFrom(file, PictureFormat::Unknown, QByteArray(), options, error);
+    if (!picture && file.error() != QFileDevice::NoError)
+        return refuse(error, reason::readFailed());
+    return picture;
 }
 
-bool isBmpFile(const QString& path)
+std::optional<bool> isBmpFile(const QString& path, QString* error)
 {
     QFile file;
-    return openRegularFile(file, path, nullptr) && readHeader(file).format == PictureFormat::Bmp;
+    if (!openRegularFile(file, path, error))
+        return std::nullopt;
+    char head[2] = {};
+    const qint64 got = file.read(head, 2);
+    if (got < 0 || file.error() != QFileDevice::NoError) {
+        refuse(error, reason::readFailed());
+        return std::nullopt;
+    }
+    return got == 2 && head[0] == 'B' && head[1] == 'M';
 }
 
 std::optional<tile::Picture> readPictureData(

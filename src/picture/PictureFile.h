@@ -25,22 +25,27 @@ namespace platform {
 // Transparent pixels are laid over options.background, or keep their alpha
 // (the surface shows its background through them). Returns nothing, with a
 // one-sentence Japanese reason in `error`, for a path that is not a regular
-// file or cannot be opened, a file in none of these formats, one that cannot
-// be decoded, or one whose reading would pass the memory limit in `options`;
-// such a file is refused before that memory is allocated. A JPEG, GIF or BMP
-// cut short keeps what could be decoded.
+// file or cannot be opened or read, a file in none of these formats, one that
+// cannot be decoded, or one whose reading would pass the memory limit in
+// `options`; such a file is refused before that memory is allocated. A JPEG
+// or GIF cut short keeps what could be decoded (the rest grey or black); a
+// BMP whose pixel data is shorter than its header says is broken (see
+// readBitmap).
 std::optional<tile::Picture> readPictureFile(
     const QString& path, const PictureReadOptions& options = {}, QString* error = nullptr);
 
-// Whether the file at `path` is a BMP file by its content, whatever its name
-// says; false when it cannot be opened.
-bool isBmpFile(const QString& path);
+// Whether the file at `path` is a BMP file by its content, whatever its
+// name. Nothing, with the reason in Japanese in `error` (as readPictureFile
+// gives it), when it cannot be opened or read: another program holds it, no
+// right to read it, no such file, a folder.
+std::optional<bool> isBmpFile(const QString& path, QString* error = nullptr);
 
 // A picture held in memory (the clipboard's, a drag's), read as a file is,
 // by the same readers within the same limits, but only in `format`, the
 // format its MIME type names ("png", "jpeg", "bmp", "gif", "webp", "tiff";
 // "dib" for a BMP without its file header; any other name Qt's reader of
-// that name reads): bytes in another format are refused, whatever they are.
+// that name reads): bytes in another format are refused, whatever they are,
+// and so is a bitmap whose pixel data is shorter than its header says.
 std::optional<tile::Picture> readPictureData(const QByteArray& bytes, const QByteArray& format,
     const PictureReadOptions& options = {}, QString* error = nullptr);
 

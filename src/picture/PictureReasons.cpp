@@ -47,9 +47,22 @@ QString cannotOpen(int error)
     case EACCES:
     case EPERM:
         return QStringLiteral("ファイルを読む権限がありません。");
+    case EBUSY:
+        return QStringLiteral("ファイルを他のプログラムが使用中です。");
     default:
         return QStringLiteral("ファイルを開けませんでした（エラー番号 %1）。").arg(error);
     }
+}
+
+QString cannotOpenSystem(unsigned long windowsError)
+{
+    return QStringLiteral("ファイルを開けませんでした（Windows のエラー番号 %1）。").arg(windowsError);
+}
+
+QString readFailed()
+{
+    return QStringLiteral(
+        "ファイルを読めませんでした。他のプログラムが使用中か、ディスクの読み込みエラーです。");
 }
 
 } // namespace reason

@@ -17,8 +17,12 @@ QString broken();
 QString empty();
 QString outOfMemory();
 QString notARegularFile(bool folder);
-// From the errno of a failed open.
+// From the errno of a failed open; EBUSY: another program holds the file.
 QString cannotOpen(int error);
+// From the number of a failed Windows call that the errno values do not name.
+QString cannotOpenSystem(unsigned long windowsError);
+// The file opened, but reading it failed part-way.
+QString readFailed();
 
 } // namespace reason
 

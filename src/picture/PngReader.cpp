@@ -180,6 +180,8 @@ private:
     void convertRow(const std::uint8_t* line, int count, Pixel* out) const;
 
     QIODevice& m_device;
+    // The device's size as last asked (-1: not asked yet, or unknown).
+    qint64 m_knownSize = -1;
     const PictureReadOptions& m_options;
 
     int m_width = 0;
@@ -239,11 +241,20 @@ PngDecoder::ChunkHeader PngDecoder::readChunkHeader()
     if (chunk.length > kMaxChunkLength || !std::all_of(chunk.type.begin(), chunk.type.end(), isLetter))
         throw Failure { reason::broken() };
     // A length that the rest of the file cannot hold is refused before
-    // anything is read or allocated for it.
-    const qint64 size = m_device.size();
-    const qint64 rest = size - m_device.pos();
-    if (size >= 0 && (rest < 0 || static_cast<std::uint64_t>(rest) < std::uint64_t { chunk.length } + 4))
-        throw Failure { reason::broken() };
+    // anything is read or allocated for it. The size is asked again only
+    // when a chunk passes the end known so far (the file may have grown):
+    // each asking is a system call, which under wine goes to its server
+    // (0.3 ms; a PNG has a chunk every 8 to 64 KiB).
+    const auto holds = [this, &chunk](qint64 size) {
+        const qint64 rest = size - m_device.pos();
+        return size < 0
+            || (rest >= 0 && static_cast<std::uint64_t>(rest) >= std::uint64_t { chunk.length } + 4);
+    };
+    if (m_knownSize < 0 || !holds(m_knownSize)) {
+        m_knownSize = m_device.size();
+        if (!holds(m_knownSize))
+            throw Failure { reason::broken() };
+    }
     return chunk;
 }
 

@@ -126,6 +126,8 @@ QString fileFailureReason(const FileFailure& failure)
     case FileFailure::Kind::Busy:
         return QStringLiteral("「%1」を他のプログラムが使用中です。しばらくしてからやり直してください。")
             .arg(path);
+    case FileFailure::Kind::ReadOnlyFile:
+        return QStringLiteral("「%1」は読み取り専用のファイルです。").arg(path);
     case FileFailure::Kind::TooLargeToRead:
         return QStringLiteral("「%1」は大きすぎて読み込めません（読み込めるのは %2 までです）。")
             .arg(path, byteCount(failure.limit));
@@ -476,6 +478,33 @@ int errnoOf(DWORD error)
     }
 }
 
+bool inUse(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Why the file `target` could not be replaced when Windows said `error`.
+// Windows says "access denied" as well for a file that another program holds
+// open (without letting it be replaced) and for a read-only one: asked apart.
+FileFailure whyNotReplaced(const std::wstring& target, DWORD error)
+{
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            return { FileFailure::Kind::ReadOnlyFile, EACCES, {} };
+        HANDLE probe
+            = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe != INVALID_HANDLE_VALUE)
+            ::CloseHandle(probe);
+        else if (inUse(::GetLastError()))
+            error = ERROR_SHARING_VIOLATION;
+    }
+    if (inUse(error))
+        return { FileFailure::Kind::Busy, EBUSY, {} };
+    return { FileFailure::Kind::System, errnoOf(error), {} };
+}
+
 // A full path for the wide calls; past MAX_PATH in the long form, which
 // Windows takes up to 32767 characters.
 std::wstring wide(const QString& path)
@@ -504,6 +533,11 @@ bool ReplacingFile::open()
         return fail(FileFailure::Kind::System, ENAMETOOLONG, m_path);
     const QString target = info.absoluteFilePath();
     m_target = target.toUtf8();
+    // A file marked read-only is not replaced (Windows refuses to, wine does
+    // not): refused before anything is written.
+    const DWORD attributes = ::GetFileAttributesW(wide(target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return fail(FileFailure::Kind::ReadOnlyFile, EACCES, target);
     const QString folder = info.absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36)
@@ -574,9 +608,21 @@ bool ReplacingFile::commit()
     const QFileInfo now(target);
     if (now.exists() && !now.isFile())
         return fail(FileFailure::Kind::NotRegular, 0, target);
-    if (!::MoveFileExW(wide(QString::fromUtf8(m_temporary)).c_str(), wide(target).c_str(),
-            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail(FileFailure::Kind::System, errnoOf(::GetLastError()), target);
+    const std::wstring from = wide(QString::fromUtf8(m_temporary));
+    const std::wstring to = wide(target);
+    // Another program may hold the file for a moment (a virus scanner, the
+    // shell making a thumbnail): a few tries over a second.
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            break;
+        const DWORD error = ::GetLastError();
+        if (inUse(error) && attempt < 10) {
+            ::Sleep(100);
+            continue;
+        }
+        const FileFailure why = whyNotReplaced(to, error);
+        return fail(why.kind, why.error, target);
+    }
     m_temporary.clear();
     return true;
 }

@@ -19,7 +19,8 @@ struct FileFailure {
         FolderMissing, // the folder `path` does not exist
         NotFolder, // `path` stands where a folder is needed
         CannotCreateHere, // the folder `path` exists but takes no new files
-        Busy, // another program holds `path` (a lock) for too long
+        Busy, // another program holds `path` (a lock, or the file open) for too long
+        ReadOnlyFile, // `path` is marked read-only (Windows refuses to replace it)
         TooLargeToRead, // `path` is larger than the `limit` bytes a reader takes
         NotUnderstood, // `path` was read, but its content is not what such a file holds
     };

@@ -111,13 +111,17 @@ std::optional<Chunk> chunkAt(QIODevice& device, std::uint64_t at, std::uint64_t 
 {
     if (at + 8 > end)
         return std::nullopt;
-    const QByteArray header = readAt(device, at, 8);
-    if (header.isEmpty())
+    // Read into an array of its own: through a QByteArray, GCC takes the
+    // copy of the name for one out of Qt's one-byte empty array.
+    unsigned char header[8];
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+        || !device.seek(static_cast<qint64>(at))
+        || device.read(reinterpret_cast<char*>(header), sizeof header) != qint64 { sizeof header })
         return std::nullopt;
     Chunk c;
-    std::memcpy(c.fourcc, header.constData(), 4);
+    std::memcpy(c.fourcc, header, 4);
     c.payload = at + 8;
-    c.size = u32le(bytes(header) + 4);
+    c.size = u32le(header + 4);
     return c;
 }
 

@@ -13,7 +13,7 @@ namespace platform {
 // Reads the system clipboard directly, where Qt's own reader cannot be held
 // to a time or a size (an owner may stream without end, or never answer).
 // Each system has its own (linux/, windows/); QtClipboard decodes what it
-// reads.
+// reads and shares one paste's time between the questions.
 class ClipboardReader {
 public:
     virtual ~ClipboardReader() = default;
@@ -27,6 +27,21 @@ public:
     // `maxBytes`: reading stops as soon as either is passed.
     virtual std::optional<QByteArray> data(const QString& format, qint64 maxBytes, QDeadlineTimer deadline)
         = 0;
+
+    // After formats() or data() gave nothing: whether the owner answered
+    // the question at all (it refused, or sent too much or too slowly)
+    // rather than giving no sign before the deadline, as a program that
+    // hangs does.
+    virtual bool ownerAnswered() const { return true; }
+
+    // The decoder for the bytes of `format` where they are not what the
+    // format's name says (the Windows DIB has no file header); empty for
+    // the usual decoder.
+    virtual QByteArray decoderFormat(const QString& format) const
+    {
+        (void)format;
+        return {};
+    }
 };
 
 // The reader for the platform the program runs on, or none where QClipboard

@@ -96,10 +96,12 @@ bool QtClipboard::readsDirectly() const
 
 QStringList QtClipboard::formats()
 {
+    m_ownerDidNotAnswer = false;
     if (readsDirectly()) {
         const QDeadlineTimer deadline(m_ownerTimeMs);
         const QStringList offered = m_reader->formats(deadline);
         m_ownerTimeLeftMs = deadline.remainingTime();
+        m_ownerDidNotAnswer = offered.isEmpty() && !m_reader->ownerAnswered();
         return offered;
     }
     return onApplicationThread([] {
@@ -162,6 +164,7 @@ bool QtClipboard::recognised(const QByteArray& bytes, const QString& type)
 std::optional<tile::Picture> QtClipboard::picture(
     const QStringList& offered, const PictureReadOptions& options)
 {
+    m_ownerDidNotAnswer = false;
     return readsDirectly() ? pictureFromReader(offered, options) : pictureFromQt(offered, options);
 }
 
@@ -178,9 +181,15 @@ std::optional<tile::Picture> QtClipboard::pictureFromReader(
         // An owner that does not send the first format in time (or sends too
         // much) gets no second question.
         const std::optional<QByteArray> bytes = m_reader->data(type, maxEncodedBytes(), deadline);
-        if (!bytes || bytes->isEmpty())
+        if (!bytes || bytes->isEmpty()) {
+            m_ownerDidNotAnswer = !bytes && !m_reader->ownerAnswered();
             return std::nullopt;
-        if (auto picture = decode(*bytes, type, options))
+        }
+        // The system's own form of a type (the Windows DIB) is read as such.
+        const QByteArray systemFormat = m_reader->decoderFormat(type);
+        auto picture = systemFormat.isEmpty() ? decode(*bytes, type, options)
+                                              : readPictureData(*bytes, systemFormat, options);
+        if (picture)
             return picture;
     }
     return std::nullopt;

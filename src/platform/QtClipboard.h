@@ -28,13 +28,14 @@ public:
     static constexpr qint64 kMaxDataBytes = 64 * 1024;
 
     // Starts a paste: what is left of the owner's time afterwards is for
-    // data() and image(), which share it.
+    // data() and picture(), which share it.
     QStringList formats() override;
     std::optional<tile::Picture> picture(
         const QStringList& offered, const PictureReadOptions& options) override;
     QByteArray data(const QString& format) override;
+    bool ownerDidNotAnswer() const override { return m_ownerDidNotAnswer; }
 
-    // The image formats of `offered` that Qt decodes, in the order image()
+    // The image formats of `offered` that Qt decodes, in the order picture()
     // tries them: lossless ones first.
     static QStringList readableImageFormats(const QStringList& offered);
 
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<ClipboardReader> m_reader;
     int m_ownerTimeMs;
     qint64 m_ownerTimeLeftMs;
+    bool m_ownerDidNotAnswer = false;
 };
 
 } // namespace platform

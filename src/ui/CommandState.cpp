@@ -3,7 +3,7 @@
 
 namespace {
 
-using Cell = CommandState::Cell;
+enum class Cell { Blank, On, Off };
 constexpr Cell _ = Cell::Blank;
 constexpr Cell on = Cell::On;
 constexpr Cell off = Cell::Off;
@@ -29,11 +29,6 @@ constexpr std::array<Column, CommandState::kRows> kTable { {
 // clang-format on
 
 } // namespace
-
-CommandState::Cell CommandState::cell(Row row, Event event)
-{
-    return kTable[static_cast<std::size_t>(row)][static_cast<std::size_t>(event)];
-}
 
 void CommandState::apply(Event event)
 {

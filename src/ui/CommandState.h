@@ -37,16 +37,11 @@ public:
     };
     static constexpr std::size_t kRows = 10;
 
-    enum class Cell { Blank, On, Off };
-
     // The state at start: every row off, the size fields locked.
     CommandState() = default;
 
     void apply(Event event);
     bool isOn(Row row) const { return m_on[static_cast<std::size_t>(row)]; }
-
-    // What `event` sets `row` to.
-    static Cell cell(Row row, Event event);
 
 private:
     std::array<bool, kRows> m_on {};

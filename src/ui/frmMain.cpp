@@ -9,6 +9,7 @@
 #include "about/frmAbout.h"
 #include "desktop/frmWP.h"
 #include "picture/PictureFile.h"
+#include "platform/JapaneseFonts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -38,21 +39,6 @@ constexpr int kClientWidth = px(5610);
 constexpr int kClientHeight = px(2490);
 constexpr int kClientLeft = px(840);
 constexpr int kClientTop = px(1215);
-
-// The Gothic face the window names, then the metric-compatible IPA Gothic
-// (the Linux set-up installs it), the Gothic faces of Windows versions that
-// no longer ship MS Gothic, and those other Linux distributions install.
-QFont gothic(qreal pointSize)
-{
-    QFont font;
-    font.setFamilies(
-        { QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
-            QStringLiteral("IPAゴシック"), QStringLiteral("Yu Gothic"), QStringLiteral("Meiryo"),
-            QStringLiteral("MS UI Gothic"), QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"),
-            QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP") });
-    font.setPointSizeF(pointSize);
-    return font;
-}
 
 tile::Pixel toPixel(const QColor& colour)
 {
@@ -97,7 +83,7 @@ QLineEdit* makeSizeField(QWidget* parent, const char* name, Qt::Alignment alignm
     field->setGeometry(geometry);
     field->setMaxLength(3);
     field->setAlignment(alignment | Qt::AlignVCenter);
-    field->setFont(gothic(9.75));
+    field->setFont(platform::gothicFont(9.75));
     field->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
     return field;
 }
@@ -147,7 +133,7 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tessalo Ver.1.0"));
     setWindowIcon(programIcon());
-    setFont(gothic(9));
+    setFont(platform::gothicFont(9));
 
     CommonDialog1.Filter = kFilter;
     CommonDialog1.MaxFileSize = 260;
@@ -172,8 +158,10 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     showCommandState();
 
     // The client area has its design size and position; the menu bar (when it
-    // is part of the window) lies above it.
-    const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+    // is part of the window) lies above it, as tall as the window's layout
+    // makes it: its height for the window's width, which the Windows style
+    // makes a pixel more than its size hint.
+    const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->heightForWidth(kClientWidth);
     setFixedSize(kClientWidth, kClientHeight + menuHeight);
     setGeometry(kClientLeft, kClientTop - menuHeight, kClientWidth, kClientHeight + menuHeight);
 }
@@ -384,8 +372,9 @@ void frmMain::mVer_Click()
 {
     if (!m_frmAbout) {
         // No parent: an open version window keeps the program running after
-        // the main window has closed.
-        m_frmAbout = new frmAbout(m_messages, m_launcher);
+        // the main window has closed. Owned by it where that keeps the
+        // window off the task bar.
+        m_frmAbout = new frmAbout(m_messages, m_launcher, this);
     }
     m_frmAbout->show();
     m_frmAbout->raise();

@@ -73,7 +73,7 @@ public:
     // The version window while it is open.
     frmAbout* versionWindow() const;
 
-    // Controls, named as the window's description names them.
+    // Controls, under the names the Windows program gave them.
     QPushButton* cmdLoad;
     QPushButton* CmdPaste;
     QPushButton* cmdKscope;
@@ -205,6 +205,8 @@ private:
     // and the Open-or-paste column.
     void importFile(const QString& path, int filterIndex, const tile::Picture& picture);
     void importPasted(const tile::Picture& picture);
+    // The message of a file that could not be opened as a picture.
+    void showOpenError(const QString& path, const QString& reason);
     // The paste once the clipboard's list (and a copied file) has been read.
     struct ClipboardOffer;
     void pasteOffer(ClipboardOffer offer);
@@ -217,6 +219,10 @@ private:
     bool validateSizeField(QLineEdit* field, float& value);
 
     SaveOutcome saveAs();
+    // The overwrite's own write over the current file, a BMP by its content
+    // (any other file is not replaced: the save dialog is shown instead).
+    // False when it has not run: the file could not be read or written.
+    bool overwriteSaveInPlace();
     bool writeTile(const QString& path);
     DialogMemory rememberDialog() const;
     void restoreDialog(const DialogMemory& memory);

@@ -26,6 +26,8 @@ const QString kSourceNotBitmap
 const QString kSaveErrorTitle = QStringLiteral("保存エラー");
 const QString kUnreadableClipboard
     = QStringLiteral("クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています");
+const QString kClipboardOwnerSilent = QStringLiteral(
+    "クリップボード上の画像を読み込めませんでした。画像を持っているプログラムが応答しません");
 const QString kOpenErrorTitle = QStringLiteral("画像読込エラー");
 // What a file manager's "Copy" puts on the clipboard.
 const QString kUriList = QStringLiteral("text/uri-list");
@@ -113,13 +115,34 @@ QString copiedFile(platform::Clipboard& clipboard, const QStringList& formats)
 
 } // namespace
 
-// What the clipboard offers a paste: its list of formats, asked for once,
-// and the picture of a copied file when it holds one.
+// What the clipboard offers a paste: its list of formats, asked for once
+// (none when the owner gave no answer at all), and the picture of a copied
+// file when it holds one, or why it cannot be read.
 struct frmMain::ClipboardOffer {
     QStringList formats;
+    bool ownerSilent = false;
     QString copied;
     std::optional<tile::Picture> picture;
+    QString copiedError;
 };
+
+namespace {
+
+// The clipboard's picture, or whether its owner gave no answer at all.
+struct ClipboardPicture {
+    std::optional<tile::Picture> picture;
+    bool ownerSilent = false;
+};
+
+} // namespace
+
+void frmMain::showOpenError(const QString& path, const QString& reason)
+{
+    QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    m_messages.show(text, kOpenErrorTitle);
+}
 
 void frmMain::openPictureFile(const QString& path, int filterIndex)
 {
@@ -137,10 +160,7 @@ void frmMain::openPictureFile(const QString& path, int filterIndex)
         },
         [this, path, filterIndex](FileRead result) {
             if (!result.picture) {
-                QString text = QStringLiteral("「%1」を画像として読み込めませんでした。").arg(path);
-                if (!result.error.isEmpty())
-                    text += QLatin1Char('\n') + result.error;
-                m_messages.show(text, kOpenErrorTitle);
+                showOpenError(path, result.error);
                 return;
             }
             importFile(path, filterIndex, *result.picture);
@@ -173,9 +193,10 @@ void frmMain::CmdPaste_Click()
         [&clipboard = m_clipboard, read = m_readPictureFile, options = readOptions()] {
             ClipboardOffer offer;
             offer.formats = clipboard.formats();
+            offer.ownerSilent = offer.formats.isEmpty() && clipboard.ownerDidNotAnswer();
             offer.copied = copiedFile(clipboard, offer.formats);
             if (!offer.copied.isEmpty())
-                offer.picture = read(offer.copied, options, nullptr);
+                offer.picture = read(offer.copied, options, &offer.copiedError);
             return offer;
         },
         [this](ClipboardOffer offer) { pasteOffer(std::move(offer)); });
@@ -183,8 +204,20 @@ void frmMain::CmdPaste_Click()
 
 void frmMain::pasteOffer(ClipboardOffer offer)
 {
+    // A program that hangs holding the clipboard gave no list: it is said so,
+    // rather than that the clipboard is empty.
+    if (offer.ownerSilent) {
+        m_messages.show(kClipboardOwnerSilent, PasteDecision::kTitle);
+        return;
+    }
     if (offer.picture) {
         importFile(offer.copied, kFilterPictures, *offer.picture);
+        return;
+    }
+    // A copied picture file that cannot be read says why, as the open
+    // command does.
+    if (!offer.copied.isEmpty() && offer.copiedError != platform::reason::notAPicture()) {
+        showOpenError(offer.copied, offer.copiedError);
         return;
     }
     // Anything else, also a copied file that is not a picture, is a paste.
@@ -193,18 +226,22 @@ void frmMain::pasteOffer(ClipboardOffer offer)
         m_messages.show(decision.message, PasteDecision::kTitle);
     if (!decision.import)
         return;
-    m_read.start<std::optional<tile::Picture>>(
+    m_read.start<ClipboardPicture>(
         [&clipboard = m_clipboard, formats = offer.formats, options = readOptions()] {
-            return clipboard.picture(formats, options);
+            ClipboardPicture pasted;
+            pasted.picture = clipboard.picture(formats, options);
+            pasted.ownerSilent = !pasted.picture && clipboard.ownerDidNotAnswer();
+            return pasted;
         },
-        [this](std::optional<tile::Picture> picture) {
-            if (!picture) {
-                // The bitmap could not be taken (too large, or the owner did
-                // not send it): a refused paste, which changes nothing.
-                m_messages.show(kUnreadableClipboard, PasteDecision::kTitle);
+        [this](ClipboardPicture pasted) {
+            if (!pasted.picture) {
+                // The bitmap could not be taken (too large, broken, or the
+                // owner did not send it): a refused paste, which changes nothing.
+                m_messages.show(
+                    pasted.ownerSilent ? kClipboardOwnerSilent : kUnreadableClipboard, PasteDecision::kTitle);
                 return;
             }
-            importPasted(*picture);
+            importPasted(*pasted.picture);
         });
 }
 
@@ -252,16 +289,34 @@ void frmMain::cmdOsave_Click()
     } else if (CommonDialog1.FilterIndex == kFilterBitmap) {
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
-    } else if (!platform::isBmpFile(CommonDialog1.FileName)) {
+    } else if (!overwriteSaveInPlace()) {
+        return;
+    }
+    applyColumn(CommandState::Event::OverwriteSave);
+}
+
+bool frmMain::overwriteSaveInPlace()
+{
+    QString error;
+    const std::optional<bool> bmp = platform::isBmpFile(CommonDialog1.FileName, &error);
+    if (!bmp) {
+        // The file cannot be looked at (another program holds it, no right
+        // to read it): it is not replaced, and the command stays, to try again.
+        m_messages.show(
+            QStringLiteral("「%1」に保存できませんでした。\n%2").arg(CommonDialog1.FileName, error),
+            kSaveErrorTitle);
+        return false;
+    }
+    if (!*bmp) {
         // Only a BMP file is replaced by the tile's BMP; a photo keeps its bytes.
         m_messages.show(kSourceNotBitmap, kOverwriteTitle);
         saveAs();
-    } else {
-        // A failed write says so and leaves the command enabled, to try again.
-        if (!writeTile(CommonDialog1.FileName))
-            return;
-        CommonDialog1.Flags = platform::CommonDialog::cdlOFNOverwritePrompt;
-        CommonDialog1.FilterIndex = kFilterPictures;
+        return true;
     }
-    applyColumn(CommandState::Event::OverwriteSave);
+    // A failed write says so and leaves the command enabled, to try again.
+    if (!writeTile(CommonDialog1.FileName))
+        return false;
+    CommonDialog1.Flags = platform::CommonDialog::cdlOFNOverwritePrompt;
+    CommonDialog1.FilterIndex = kFilterPictures;
+    return true;
 }

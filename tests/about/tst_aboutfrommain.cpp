@@ -66,7 +66,7 @@ int runProgram(const std::function<void()>& step)
 
 } // namespace
 
-class TestAboutFromMain : public QObject {
+class tst_AboutFromMain : public QObject {
     Q_OBJECT
 private slots:
     void helpMenuOpensTheHelpAtItsContents();
@@ -75,7 +75,7 @@ private slots:
     void closingTheMainWindowLeavesTheVersionWindowRunning();
 };
 
-void TestAboutFromMain::helpMenuOpensTheHelpAtItsContents()
+void tst_AboutFromMain::helpMenuOpensTheHelpAtItsContents()
 {
     Program program;
     program.window->show();
@@ -86,7 +86,7 @@ void TestAboutFromMain::helpMenuOpensTheHelpAtItsContents()
     QCOMPARE(program.help.browser()->documentTitle(), QStringLiteral("「Tessalo」ヘルプ"));
 }
 
-void TestAboutFromMain::versionMenuTwiceGivesOneWindow()
+void tst_AboutFromMain::versionMenuTwiceGivesOneWindow()
 {
     Program program;
     program.window->show();
@@ -102,7 +102,7 @@ void TestAboutFromMain::versionMenuTwiceGivesOneWindow()
     QCOMPARE(openVersionWindows(), 1);
 }
 
-void TestAboutFromMain::endButtonEndsWithTheVersionWindowOpen()
+void tst_AboutFromMain::endButtonEndsWithTheVersionWindowOpen()
 {
     Program program;
     program.window->show();
@@ -117,7 +117,7 @@ void TestAboutFromMain::endButtonEndsWithTheVersionWindowOpen()
     QVERIFY(about.isNull());
 }
 
-void TestAboutFromMain::closingTheMainWindowLeavesTheVersionWindowRunning()
+void tst_AboutFromMain::closingTheMainWindowLeavesTheVersionWindowRunning()
 {
     Program program;
     program.window->show();
@@ -144,5 +144,5 @@ void TestAboutFromMain::closingTheMainWindowLeavesTheVersionWindowRunning()
     QVERIFY(versionWindowStayed);
 }
 
-QTEST_MAIN(TestAboutFromMain)
+QTEST_MAIN(tst_AboutFromMain)
 #include "tst_aboutfrommain.moc"

@@ -28,7 +28,7 @@ const QString kNoSysInfo = QStringLiteral("現時点ではｼｽﾃﾑ情報を�
 
 } // namespace
 
-class TestFrmAbout : public QObject {
+class tst_frmAbout : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -58,7 +58,7 @@ private:
     RecordingProgramLauncher m_launcher;
 };
 
-void TestFrmAbout::init()
+void tst_frmAbout::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -68,7 +68,7 @@ void TestFrmAbout::init()
     setMachineHive("{}");
 }
 
-void TestFrmAbout::cleanup()
+void tst_frmAbout::cleanup()
 {
     qunsetenv("TESSALO_MACHINE_REGISTRY");
     qunsetenv("TESSALO_REGISTRY_DIR");
@@ -79,7 +79,7 @@ void TestFrmAbout::cleanup()
 // The real machine's hive (of the test's throwaway wine prefix): the keys the
 // tests use are emptied and filled from `json` as the Linux hive file would
 // be: strings are REG_SZ, numbers REG_DWORD, {"type", "base64"} raw data.
-void TestFrmAbout::setMachineHive(const QByteArray& json)
+void tst_frmAbout::setMachineHive(const QByteArray& json)
 {
     for (const wchar_t* key : { L"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO",
              L"SOFTWARE\\Microsoft\\Shared Tools Location", L"SOFTWARE\\Tessalo" }) {
@@ -117,7 +117,7 @@ void TestFrmAbout::setMachineHive(const QByteArray& json)
     }
 }
 #else
-void TestFrmAbout::setMachineHive(const QByteArray& json)
+void tst_frmAbout::setMachineHive(const QByteArray& json)
 {
     const QString path = m_dir->filePath(QStringLiteral("machine.json"));
     QFile file(path);
@@ -128,7 +128,7 @@ void TestFrmAbout::setMachineHive(const QByteArray& json)
 }
 #endif
 
-void TestFrmAbout::formLoadFillsCaptionAndLabels()
+void tst_frmAbout::formLoadFillsCaptionAndLabels()
 {
     frmAbout about(m_messages, m_launcher);
     QCOMPARE(QString::fromUtf8(appinfo::kTitle), QStringLiteral("Tessalo"));
@@ -151,7 +151,7 @@ void TestFrmAbout::formLoadFillsCaptionAndLabels()
         >= about.lblVersion->fontMetrics().horizontalAdvance(about.lblVersion->text()));
 }
 
-void TestFrmAbout::layoutFollowsTheDesign()
+void tst_frmAbout::layoutFollowsTheDesign()
 {
     frmAbout about(m_messages, m_launcher);
     // 5070 x 2160 twips at 2340, 1935, at 15 twips to the pixel.
@@ -167,7 +167,7 @@ void TestFrmAbout::layoutFollowsTheDesign()
     QVERIFY(about.cmdOK->isDefault());
 }
 
-void TestFrmAbout::tabGoesFromOkToTheIconToSysInfo()
+void tst_frmAbout::tabGoesFromOkToTheIconToSysInfo()
 {
     QPointer<frmAbout> about = new frmAbout(m_messages, m_launcher);
     about->show();
@@ -184,7 +184,7 @@ void TestFrmAbout::tabGoesFromOkToTheIconToSysInfo()
     QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 60000);
 }
 
-void TestFrmAbout::disclaimerWrapsWhereTheSpacesPushIt()
+void tst_frmAbout::disclaimerWrapsWhereTheSpacesPushIt()
 {
     frmAbout about(m_messages, m_launcher);
     const QStringList lines = about.lblDisclaimer->lines();
@@ -196,7 +196,7 @@ void TestFrmAbout::disclaimerWrapsWhereTheSpacesPushIt()
     QVERIFY(lines.size() * about.lblDisclaimer->fontMetrics().lineSpacing() <= about.lblDisclaimer->height());
 }
 
-void TestFrmAbout::wordBreakWrapping_data()
+void tst_frmAbout::wordBreakWrapping_data()
 {
     QTest::addColumn<QString>("text");
     // The label is as wide as this text.
@@ -221,7 +221,7 @@ void TestFrmAbout::wordBreakWrapping_data()
                            << "ab" << QStringList { "" };
 }
 
-void TestFrmAbout::wordBreakWrapping()
+void tst_frmAbout::wordBreakWrapping()
 {
     QFETCH(QString, text);
     QFETCH(QString, widthOf);
@@ -231,7 +231,7 @@ void TestFrmAbout::wordBreakWrapping()
     QCOMPARE(WordBreakLabel::wrap(text, metrics, metrics.horizontalAdvance(widthOf)), expected);
 }
 
-void TestFrmAbout::keysCloseTheWindow_data()
+void tst_frmAbout::keysCloseTheWindow_data()
 {
     QTest::addColumn<int>("key");
     QTest::newRow("Enter") << int(Qt::Key_Return);
@@ -239,7 +239,7 @@ void TestFrmAbout::keysCloseTheWindow_data()
     QTest::newRow("Esc") << int(Qt::Key_Escape);
 }
 
-void TestFrmAbout::keysCloseTheWindow()
+void tst_frmAbout::keysCloseTheWindow()
 {
     QFETCH(int, key);
     QPointer<frmAbout> about = new frmAbout(m_messages, m_launcher);
@@ -252,7 +252,7 @@ void TestFrmAbout::keysCloseTheWindow()
     QVERIFY(m_messages.shown().isEmpty());
 }
 
-void TestFrmAbout::okButtonClosesTheWindow()
+void tst_frmAbout::okButtonClosesTheWindow()
 {
     QPointer<frmAbout> about = new frmAbout(m_messages, m_launcher);
     about->show();
@@ -261,7 +261,7 @@ void TestFrmAbout::okButtonClosesTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 60000);
 }
 
-void TestFrmAbout::startSysInfo_data()
+void tst_frmAbout::startSysInfo_data()
 {
     QTest::addColumn<QByteArray>("hive");
     QTest::addColumn<bool>("makeMsinfo32");
@@ -288,7 +288,7 @@ void TestFrmAbout::startSysInfo_data()
     QTest::newRow("neither: message") << QByteArray("{}") << false << true << QStringList {} << true;
 }
 
-void TestFrmAbout::startSysInfo()
+void tst_frmAbout::startSysInfo()
 {
     QFETCH(QByteArray, hive);
     QFETCH(bool, makeMsinfo32);
@@ -327,7 +327,7 @@ void TestFrmAbout::startSysInfo()
     }
 }
 
-void TestFrmAbout::sysInfoButtonRunsStartSysInfo()
+void tst_frmAbout::sysInfoButtonRunsStartSysInfo()
 {
     frmAbout about(m_messages, m_launcher);
     about.show();
@@ -338,7 +338,7 @@ void TestFrmAbout::sysInfoButtonRunsStartSysInfo()
     QVERIFY(about.isVisible());
 }
 
-void TestFrmAbout::getKeyValue_data()
+void tst_frmAbout::getKeyValue_data()
 {
     QTest::addColumn<QByteArray>("hive");
     QTest::addColumn<QString>("value");
@@ -366,7 +366,7 @@ void TestFrmAbout::getKeyValue_data()
     QTest::newRow("no such key") << QByteArray("{}") << "Text" << false << "";
 }
 
-void TestFrmAbout::getKeyValue()
+void tst_frmAbout::getKeyValue()
 {
     QFETCH(QByteArray, hive);
     QFETCH(QString, value);
@@ -382,5 +382,5 @@ void TestFrmAbout::getKeyValue()
     QCOMPARE(KeyVal, expectedText);
 }
 
-QTEST_MAIN(TestFrmAbout)
+QTEST_MAIN(tst_frmAbout)
 #include "tst_frmabout.moc"

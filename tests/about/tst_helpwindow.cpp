@@ -53,7 +53,7 @@ QStringList anchorNames(const QTextDocument& document)
 
 } // namespace
 
-class TestHelpWindow : public QObject {
+class tst_HelpWindow : public QObject {
     Q_OBJECT
 private slots:
     void opensTheDocumentAtItsContents();
@@ -71,7 +71,7 @@ private slots:
     void documentExplainsEveryMessage();
 };
 
-void TestHelpWindow::opensTheDocumentAtItsContents()
+void tst_HelpWindow::opensTheDocumentAtItsContents()
 {
     ScriptedMessageBox messages;
     HelpWindow help(messages, { helpFolder() });
@@ -89,7 +89,7 @@ void TestHelpWindow::opensTheDocumentAtItsContents()
     QCOMPARE(help.browser()->verticalScrollBar()->value(), 0);
 }
 
-void TestHelpWindow::showingAgainReturnsToTheContents()
+void tst_HelpWindow::showingAgainReturnsToTheContents()
 {
     ScriptedMessageBox messages;
     HelpWindow help(messages, { helpFolder() });
@@ -103,7 +103,7 @@ void TestHelpWindow::showingAgainReturnsToTheContents()
     QTRY_COMPARE_WITH_TIMEOUT(help.browser()->verticalScrollBar()->value(), 0, 60000);
 }
 
-void TestHelpWindow::missingDocumentIsReported_data()
+void tst_HelpWindow::missingDocumentIsReported_data()
 {
     QTest::addColumn<QString>("helpFile");
     QTest::addColumn<bool>("asFolder");
@@ -113,7 +113,7 @@ void TestHelpWindow::missingDocumentIsReported_data()
     QTest::newRow("empty name") << QString() << false;
 }
 
-void TestHelpWindow::missingDocumentIsReported()
+void tst_HelpWindow::missingDocumentIsReported()
 {
     QFETCH(QString, helpFile);
     QFETCH(bool, asFolder);
@@ -132,7 +132,7 @@ void TestHelpWindow::missingDocumentIsReported()
     QCOMPARE(messages.last().title, QStringLiteral("「Tessalo」ﾍﾙﾌﾟ"));
 }
 
-void TestHelpWindow::looksInTheFoldersInOrder()
+void tst_HelpWindow::looksInTheFoldersInOrder()
 {
     QTemporaryDir first, second, third;
     QVERIFY(first.isValid() && second.isValid() && third.isValid());
@@ -144,7 +144,7 @@ void TestHelpWindow::looksInTheFoldersInOrder()
     QCOMPARE(help.browser()->documentTitle(), QStringLiteral("second"));
 }
 
-void TestHelpWindow::quitCommandClosesTheWindow()
+void tst_HelpWindow::quitCommandClosesTheWindow()
 {
     ScriptedMessageBox messages;
     HelpWindow help(messages, { helpFolder() });
@@ -153,7 +153,7 @@ void TestHelpWindow::quitCommandClosesTheWindow()
     QVERIFY(!help.isVisible());
 }
 
-void TestHelpWindow::doesNotKeepTheProgramRunning()
+void tst_HelpWindow::doesNotKeepTheProgramRunning()
 {
     // A main window and the help window; closing the main window is closing
     // the last window that counts.
@@ -173,7 +173,7 @@ void TestHelpWindow::doesNotKeepTheProgramRunning()
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 
-void TestHelpWindow::readsOnlyFilesBesideTheDocument_data()
+void tst_HelpWindow::readsOnlyFilesBesideTheDocument_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("allowed");
@@ -191,7 +191,7 @@ void TestHelpWindow::readsOnlyFilesBesideTheDocument_data()
     QTest::newRow("built-in resources") << "qrc:/qt-project.org/styles/commonstyle/images/up-16.png" << false;
 }
 
-void TestHelpWindow::readsOnlyFilesBesideTheDocument()
+void tst_HelpWindow::readsOnlyFilesBesideTheDocument()
 {
     QFETCH(QString, url);
     QFETCH(bool, allowed);
@@ -226,7 +226,7 @@ void TestHelpWindow::readsOnlyFilesBesideTheDocument()
     QCOMPARE(loaded.isValid() && !loaded.toByteArray().isEmpty(), allowed);
 }
 
-void TestHelpWindow::linksLeavingTheFolderAreNotFollowed()
+void tst_HelpWindow::linksLeavingTheFolderAreNotFollowed()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -249,7 +249,7 @@ void TestHelpWindow::linksLeavingTheFolderAreNotFollowed()
     QCOMPARE(browser->documentTitle(), QStringLiteral("page"));
 }
 
-void TestHelpWindow::everyLinkAndPictureOfTheDocumentResolves()
+void tst_HelpWindow::everyLinkAndPictureOfTheDocumentResolves()
 {
     const QString html = readText(helpFolder() + QStringLiteral("/Tessalo.hlp"));
     QVERIFY(!html.isEmpty());
@@ -281,7 +281,7 @@ void TestHelpWindow::everyLinkAndPictureOfTheDocumentResolves()
     QVERIFY(pictures > 0);
 }
 
-void TestHelpWindow::documentExplainsEveryMessage_data()
+void tst_HelpWindow::documentExplainsEveryMessage_data()
 {
     QTest::addColumn<QString>("text");
     for (const char* text : { "サイズ指定エラー", "10から100までの数字を指定してください",
@@ -302,7 +302,7 @@ void TestHelpWindow::documentExplainsEveryMessage_data()
         QTest::newRow(text) << QString::fromUtf8(text);
 }
 
-void TestHelpWindow::documentExplainsEveryMessage()
+void tst_HelpWindow::documentExplainsEveryMessage()
 {
     QFETCH(QString, text);
     QTextDocument document;
@@ -310,5 +310,5 @@ void TestHelpWindow::documentExplainsEveryMessage()
     QVERIFY(document.toPlainText().contains(text));
 }
 
-QTEST_MAIN(TestHelpWindow)
+QTEST_MAIN(tst_HelpWindow)
 #include "tst_helpwindow.moc"

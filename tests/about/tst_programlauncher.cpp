@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestProgramLauncher : public QObject {
+class tst_ProgramLauncher : public QObject {
     Q_OBJECT
 private slots:
     void startsAProgram();
@@ -18,7 +18,7 @@ private slots:
     void reportsWhatCannotStart();
 };
 
-void TestProgramLauncher::startsAProgram()
+void tst_ProgramLauncher::startsAProgram()
 {
 #ifdef Q_OS_WIN
     const QString program = QStandardPaths::findExecutable(QStringLiteral("hostname"));
@@ -30,7 +30,7 @@ void TestProgramLauncher::startsAProgram()
     QVERIFY(launcher.startDetached(program));
 }
 
-void TestProgramLauncher::argumentsReachTheProgramAsTheyAre()
+void tst_ProgramLauncher::argumentsReachTheProgramAsTheyAre()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -55,7 +55,7 @@ void TestProgramLauncher::argumentsReachTheProgramAsTheyAre()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { name });
 }
 
-void TestProgramLauncher::reportsWhatCannotStart_data()
+void tst_ProgramLauncher::reportsWhatCannotStart_data()
 {
     QTest::addColumn<QString>("program");
     QTest::newRow("empty") << QString();
@@ -63,12 +63,12 @@ void TestProgramLauncher::reportsWhatCannotStart_data()
     QTest::newRow("a folder") << QDir::tempPath();
 }
 
-void TestProgramLauncher::reportsWhatCannotStart()
+void tst_ProgramLauncher::reportsWhatCannotStart()
 {
     QFETCH(QString, program);
     platform::QtProgramLauncher launcher;
     QVERIFY(!launcher.startDetached(program));
 }
 
-QTEST_GUILESS_MAIN(TestProgramLauncher)
+QTEST_GUILESS_MAIN(tst_ProgramLauncher)
 #include "tst_programlauncher.moc"

@@ -40,9 +40,35 @@ fail() {
 }
 end_session() {
   login_stop 2>/dev/null || true
+  echo "$SECONDS" >"$out/seconds"
   cleanup
 }
 trap end_session EXIT
+# A click waits until the pointer over window $1 reaches that window: a
+# compositing shell takes every click on the screen itself for a while as it
+# starts (its whole stage then lies over the windows), and the click is lost.
+window_under_pointer() { xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
+# True when the pointer is over window $1 or the frame a window manager put
+# it in.
+pointer_reaches() {
+  local under id=$1 root
+  under=$(window_under_pointer)
+  root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+  while [ -n "$id" ] && [ "$((id))" != 0 ] && [ "$((id))" != "$((root))" ]; do
+    [ "$((id))" = "$((under))" ] && return 0
+    id=$(xwininfo -id "$id" -tree 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+  done
+  return 1
+}
+click_in() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  if ! pointer_reaches "$1"; then
+    echo "$(date +%T.%N): at $2,$3 of window $1 the pointer reached window $(window_under_pointer)" >>"$out/pointer.log"
+    wait_until "$patience" pointer_reaches "$1" \
+      || fail "the pointer over window $1 reaches window $(window_under_pointer) instead"
+  fi
+  xdotool click 1
+}
 # The window manager, where there is one, gives the focus.
 focus() { timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
 # Types path $2 into the file dialog captioned $1 and presses Enter once the
@@ -63,7 +89,8 @@ case $desktop in
   # The top bar, and the notices GNOME shows below it at the start.
   gnome) panels=("0,0,$W,$((128 * scale))") ;;
   plasma) panels=("0,$((H - 80)),$W,80") ;;
-  cinnamon) panels=("0,$((H - 80)),$W,80" "0,0,160,$H") ;;
+  # The panel, and its notices at the top right.
+  cinnamon) panels=("0,$((H - 80)),$W,80" "$((W - 480)),0,480,240") ;;
   xfce | mate | lxqt | lxde) panels=("0,0,160,$H") ;;
   sway) panels=("0,0,$W,40") ;;
   x11) panels=() ;;
@@ -200,21 +227,24 @@ else
   # Keys through the compositor's virtual keyboard; each new keyboard's
   # keymap reaches the program only a moment after it connects.
   keys() { wtype -s 800 "$@"; }
-  # "x y width height" of the program's window captioned $1, its content
-  # without sway's title bar and border.
-  sway_window() {
+  # What jq's expression $2 makes of the program's window captioned $1 in
+  # sway's tree; false when there is no such window.
+  sway_node() {
     swaymsg -t get_tree | jq -r --argjson pid "$app" --arg name "$1" \
-      'first(.. | objects | select(.pid? == $pid and .name? == $name))
-        | "\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.window_rect.width) \(.window_rect.height)"' \
-      2>/dev/null | grep .
+      "first(.. | objects | select(.pid? == \$pid and .name? == \$name)) | $2" 2>/dev/null | grep .
+  }
+  # "x y width height" of the window's content, without sway's title bar and border.
+  sway_window() {
+    sway_node "$1" '"\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y) \(.window_rect.width) \(.window_rect.height)"'
   }
   focused_window() {
     [ "$(swaymsg -t get_tree | jq -r 'first(.. | objects | select(.focused? == true)) | .name')" = "$1" ]
   }
   # Waits for window $1 of the program to have the keyboard.
   wait_focused() { wait_until "$patience" focused_window "$1"; }
+  # Gives the program's window captioned $1 the keyboard, as a click on it does.
   focus_window() {
-    swaymsg "[pid=$app title=\"^$2\$\"] focus" >/dev/null
+    swaymsg "[con_id=$(sway_node "$1" .id)] focus" >/dev/null
     wait_focused "$1"
   }
 
@@ -248,9 +278,9 @@ else
   check="30x30"
   # The preview closed as its window's close button closes it: the next
   # タイル表示 opens it afresh, the close button focused.
-  swaymsg "[pid=$app title=\"^タイル表示プレビュー\$\"] kill" >/dev/null
+  swaymsg "[con_id=$(sway_node タイル表示プレビュー .id)] kill" >/dev/null
   wait_until "$patience" eval '! sway_window タイル表示プレビュー >/dev/null' || fail "the preview did not close"
-  focus_window 'Tessalo Ver.1.0' 'Tessalo Ver\\.1\\.0' || fail "the main window did not get the keyboard"
+  focus_window 'Tessalo Ver.1.0' || fail "the main window did not get the keyboard"
   # サイズ変更's menu: its third entry is 30 x 30.
   keys -M alt e -m alt s -k Down -k Down -k Return
   wait_for_tile_size sized-30 30x30 || fail "サイズ変更 to 30 x 30 gave a tile of $(tile_size sized-30)"
@@ -262,7 +292,7 @@ else
   wait_until "$patience" file_changed "$wallpaper" "$written" || fail "壁紙に指定 did not write the 30 x 30 tile"
   read_tile tile-30 30
   check_screen shown-30 "30x30" tile-30
-  focus_window 'Tessalo Ver.1.0' 'Tessalo Ver\\.1\\.0' || fail "the main window did not get the keyboard"
+  focus_window 'Tessalo Ver.1.0' || fail "the main window did not get the keyboard"
   keys -M alt f -m alt x
   expect_exit "Tessaloの終了"
 fi

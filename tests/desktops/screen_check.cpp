@@ -322,9 +322,10 @@ int main(int argc, char** argv)
                 ++colours[sample.colour];
             const auto most = std::max_element(colours.begin(), colours.end(),
                 [](const auto& a, const auto& b) { return a.second < b.second; });
-            out << "; nothing like the tile (at best " << percent(bestHits, comparison.size()) << " %), "
-                << QColor(most->first).name() << " on " << percent(most->second, comparison.sample().size())
-                << " % of the screen";
+            out << "; nothing like the tile (at best " << percent(bestHits, comparison.size()) << " %)";
+            if (2 * most->second >= comparison.sample().size())
+                out << ", mostly " << QColor(most->first).name() << " ("
+                    << percent(most->second, comparison.sample().size()) << " %)";
         }
     }
     out << "\n";

@@ -144,7 +144,39 @@ gnome_overview_closed() {
   xdotool key Escape
   return 1
 }
+cinnamon_running() {
+  dbus-send --session --print-reply --dest=org.Cinnamon /org/Cinnamon org.Cinnamon.GetRunState 2>/dev/null \
+    | grep -q 'int32 2'
+}
+cinnamon_session_running() {
+  dbus-send --session --print-reply --dest=org.gnome.SessionManager /org/gnome/SessionManager \
+    org.gnome.SessionManager.IsSessionRunning 2>/dev/null | grep -q 'boolean true'
+}
 sway_answers() { swaymsg -t get_outputs >/dev/null 2>&1; }
+
+# Waits for "$@" to succeed while the desktop's processes run: false at the
+# limit, or at once when one of them has ended.
+wait_for_desktop() {
+  local end=$((SECONDS + start_patience))
+  until "$@"; do
+    all_running "${desktop_pids[@]}" || return 1
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+all_running() {
+  local pid
+  for pid in "$@"; do
+    kill -0 "$pid" 2>/dev/null && ! grep -q '^[0-9]* (.*) Z' "/proc/$pid/stat" 2>/dev/null || return 1
+  done
+}
+
+# The desktop's window manager, as its session starts it: the desktop's own
+# windows stay below the user's.
+start_window_manager() {
+  desktop_start "$1"
+  wait_for_desktop window_manager_running || { start_failure="$1 did not start"; return 1; }
+}
 
 # Starts the next login and waits until its desktop is up; fails with the
 # reason in $start_failure.
@@ -168,47 +200,56 @@ login_start() {
         gsettings set org.gnome.desktop.interface scaling-factor 2
       fi
       desktop_start gnome-shell --x11 --replace
-      wait_until "$start_patience" bus_name_owned org.gnome.Shell \
+      wait_for_desktop bus_name_owned org.gnome.Shell \
         || { start_failure="gnome-shell did not come up"; return 1; }
       # It starts in the overview, once its start-up animation has run;
       # Escape closes it.
-      wait_until "$start_patience" gnome_overview_active \
+      wait_for_desktop gnome_overview_active \
         || { start_failure="GNOME's overview did not open"; return 1; }
-      wait_until "$start_patience" gnome_overview_closed \
+      wait_for_desktop gnome_overview_closed \
         || { start_failure="GNOME's overview did not close"; return 1; }
       ;;
     plasma)
-      desktop_start kwin_x11
-      wait_until "$start_patience" window_manager_running || { start_failure="kwin_x11 did not start"; return 1; }
+      start_window_manager kwin_x11 || return 1
       desktop_start plasmashell
-      wait_until "$start_patience" bus_name_owned org.kde.plasmashell \
+      wait_for_desktop bus_name_owned org.kde.plasmashell \
         || { start_failure="plasmashell did not come up"; return 1; }
-      wait_until "$start_patience" desktop_window_shown || { start_failure="Plasma showed no desktop"; return 1; }
+      wait_for_desktop desktop_window_shown || { start_failure="Plasma showed no desktop"; return 1; }
       ;;
     xfce)
-      # xfdesktop shows nothing until a window manager runs: XFCE's own.
-      desktop_start xfwm4
-      wait_until "$start_patience" window_manager_running || { start_failure="xfwm4 did not start"; return 1; }
+      # xfdesktop shows nothing until a window manager runs.
+      start_window_manager xfwm4 || return 1
       desktop_start xfdesktop
-      wait_until "$start_patience" desktop_window_shown || { start_failure="xfdesktop showed no desktop"; return 1; }
+      wait_for_desktop desktop_window_shown || { start_failure="xfdesktop showed no desktop"; return 1; }
       ;;
     mate)
+      start_window_manager marco || return 1
       desktop_start caja -n --force-desktop
-      wait_until "$start_patience" desktop_window_shown || { start_failure="caja showed no desktop"; return 1; }
+      wait_for_desktop desktop_window_shown || { start_failure="caja showed no desktop"; return 1; }
       ;;
     cinnamon)
       # Cinnamon draws its background only inside its own session.
       desktop_start cinnamon-session --session cinnamon
-      wait_until "$start_patience" bus_name_owned org.Cinnamon \
+      wait_for_desktop bus_name_owned org.Cinnamon \
         || { start_failure="Cinnamon did not come up"; return 1; }
+      # Its start-up animation covers the screen and takes every click until
+      # it has run: up once Cinnamon says it runs, and its session manager
+      # has started the rest of the session (the settings daemons among it).
+      wait_for_desktop cinnamon_running \
+        || { start_failure="Cinnamon did not finish starting"; return 1; }
+      wait_for_desktop cinnamon_session_running \
+        || { start_failure="Cinnamon's session did not finish starting"; return 1; }
       ;;
     lxqt)
+      # Debian's LXQt runs XFCE's window manager.
+      start_window_manager xfwm4 || return 1
       desktop_start pcmanfm-qt --desktop --profile=lxqt
-      wait_until "$start_patience" desktop_window_shown || { start_failure="pcmanfm-qt showed no desktop"; return 1; }
+      wait_for_desktop desktop_window_shown || { start_failure="pcmanfm-qt showed no desktop"; return 1; }
       ;;
     lxde)
+      start_window_manager openbox || return 1
       desktop_start pcmanfm --desktop --profile LXDE
-      wait_until "$start_patience" desktop_window_shown || { start_failure="pcmanfm showed no desktop"; return 1; }
+      wait_for_desktop desktop_window_shown || { start_failure="pcmanfm showed no desktop"; return 1; }
       ;;
     x11) ;;
   esac
@@ -226,10 +267,10 @@ start_sway() {
     socket=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*."$sway_pid".sock 2>/dev/null | head -n 1)
     [ -n "$socket" ] && [ -n "$(ls "$XDG_RUNTIME_DIR"/wayland-[0-9] 2>/dev/null)" ]
   }
-  wait_until "$start_patience" find_sway_socket || { start_failure="sway did not start"; return 1; }
+  wait_for_desktop find_sway_socket || { start_failure="sway did not start"; return 1; }
   WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-[0-9] | head -n 1)")
   export SWAYSOCK=$socket WAYLAND_DISPLAY
-  wait_until "$start_patience" sway_answers || { start_failure="sway does not answer"; return 1; }
+  wait_for_desktop sway_answers || { start_failure="sway does not answer"; return 1; }
 }
 
 # The process ids of the login's processes, but for those in "$@".
@@ -263,9 +304,9 @@ login_stop() {
   case $desktop in
     plasma)
       # The shell writes its settings as it quits.
-      dbus-send --session --dest=org.kde.plasmashell /MainApplication org.qtproject.Qt.QCoreApplication.quit \
-        2>/dev/null || true
-      wait_until "$patience" all_ended "${desktop_pids[@]}" || true
+      dbus-send --session --print-reply --dest=org.kde.plasmashell /MainApplication \
+        org.qtproject.Qt.QCoreApplication.quit >/dev/null 2>&1 || true
+      wait_until "$patience" all_ended "${desktop_pids[-1]}" || echo "plasmashell did not quit when asked" >&2
       ;;
     sway)
       swaymsg exit >/dev/null 2>&1 || true

@@ -48,6 +48,28 @@ export_key() {
   iconv -f UTF-16 -t UTF-8 "$out/$2.utf16" | tr -d '\r' >"$out/$2.reg"
 }
 
+# The text of the program's message box titled $1, as the box copies it
+# (Ctrl+C, which leaves it on the clipboard), its lines joined; the box stays open.
+message_text() {
+  local box
+  box=$(find_window "$1") || return 1
+  focus "$box"
+  xdotool key ctrl+c
+  wait_until "$patience" clipboard_says "$1" || return 1
+  run_helper clipboard_owner read | tr -d '\r\n'
+}
+clipboard_says() { run_helper clipboard_owner read 2>/dev/null | grep -qF -- "$1"; }
+# Fails unless the message box titled $1 says $2 (its lines joined); then
+# closes it with Enter.
+expect_message_text() {
+  local text
+  text=$(message_text "$1") || fail "no message box titled $1 (for: $2)"
+  [[ $text == *"$2"* ]] || fail "the box titled $1 says \"$text\", not \"$2\""
+  focus "$(find_window "$1")"
+  xdotool key Return
+  wait_window_gone "$1" || fail "the message box $1 did not close on Enter"
+}
+
 # The id of the system's file dialog over the main window: wine gives its X
 # window no name, so it is the program's other large window (waits up to 20 s).
 find_file_dialog() {

@@ -37,13 +37,25 @@ expect_no_windows() {
 }
 close_box() { run_helper close_window "$1" || fail "no window captioned $1 to close"; }
 
-echo "the version window"
+echo "the main window: its client area below the menu bar at its design place and size"
 start_program
+# 5610 x 2490 twips at 840, 1215: 374 x 166 pixels at 56, 81, the menu bar
+# above it as tall as the window's layout makes it.
+[ "$win_x,$((win_y + menu))" = "56,81" ] || fail "the area below the menu bar starts at $win_x,$((win_y + menu)), not 56,81"
+[ "$((win_h - menu))" = 166 ] || fail "the area below the menu bar is $((win_h - menu)) pixels tall, not 166"
+style=$(run_helper window_info style "Tessalo Ver.1.0") || fail "Windows does not know the main window"
+[ "$style" = $'fixed\ntaskbar' ] || fail "the main window is \"${style//$'\n'/, }\", not a fixed window on the task bar"
+
+echo "the version window"
 open_version_window version
 version=$(find_window "$about")
 shot version
 read -r vx vy vw vh < <(window_geometry "$version")
 [ "$vw x $vh" = "338 x 144" ] || fail "the version window is $vw x $vh, not 338 x 144"
+# A fixed dialog border; owned by the main window, so not on the task bar.
+style=$(run_helper window_info style "$about") || fail "Windows does not know the version window"
+[ "$style" = $'fixed\nno-taskbar\nowner Tessalo Ver.1.0' ] \
+  || fail "the version window is \"${style//$'\n'/, }\", not a fixed window owned by the main window"
 [ "$(dark_pixels version $((vx - cx)) $((vy - cy)) 150 50)" -gt 50 ] || fail "nothing drawn in the version window"
 echo "ｼｽﾃﾑ情報 without the MSInfo location: the message"
 focus "$version"

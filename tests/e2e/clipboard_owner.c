@@ -17,6 +17,12 @@ struct Offer {
     size_t size;
 };
 
+static void freeOffers(struct Offer* offers, int count)
+{
+    for (int i = 0; i < count; ++i)
+        free(offers[i].data);
+}
+
 int main(int argc, char* argv[])
 {
     if (argc < 3 || argc % 2 == 0 || (argc - 1) / 2 > kMaxOffers) {
@@ -37,6 +43,7 @@ int main(int argc, char* argv[])
             || !readWholeFile(argv[2 + 2 * i], kMaxBytes, &offers[i].data, &offers[i].size)) {
             fprintf(stderr, "cannot offer %s from %s (missing, or over %d bytes)\n", argv[1 + 2 * i],
                 argv[2 + 2 * i], kMaxBytes);
+            freeOffers(offers, i);
             return 1;
         }
     }
@@ -44,8 +51,10 @@ int main(int argc, char* argv[])
     const xcb_atom_t timestamp = internAtom(connection, "TIMESTAMP");
 
     xcb_timestamp_t ownedSince;
-    if (!takeClipboard(connection, &ownedSince))
+    if (!takeClipboard(connection, &ownedSince)) {
+        freeOffers(offers, count);
         return 1;
+    }
 
     xcb_generic_event_t* event;
     while ((event = xcb_wait_for_event(connection))) {
@@ -86,5 +95,6 @@ int main(int argc, char* argv[])
         free(event);
     }
     xcb_disconnect(connection);
+    freeOffers(offers, count);
     return 0;
 }

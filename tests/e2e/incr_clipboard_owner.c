@@ -7,7 +7,8 @@
 // once the requestor has taken the last one (deleted the property):
 //   normal   the bytes of FILE in 64 KiB pieces, then the empty piece that ends it;
 //   endless  256 KiB pieces cut from FILE over and over, never ending;
-//   drip     16 bytes of FILE every 4 seconds, never ending.
+//   drip     16 bytes of FILE every 4 seconds, never ending;
+//   mute     no answer at all, as a program that hangs once asked for its data.
 // Prints "ready" once it owns the CLIPBOARD selection; runs until it loses the
 // selection or is killed.
 #include <errno.h>
@@ -15,7 +16,7 @@
 
 #include "xcb_helpers.h"
 
-enum Mode { kNormal, kEndless, kDrip };
+enum Mode { kNormal, kEndless, kDrip, kMute };
 enum { kMaxTransfers = 8, kDripBytes = 16, kDripSeconds = 4 };
 
 // One requestor's transfer in progress.
@@ -61,11 +62,16 @@ static void sendPiece(struct Transfer* t)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 4 || (strcmp(argv[1], "normal") && strcmp(argv[1], "endless") && strcmp(argv[1], "drip"))) {
-        fprintf(stderr, "usage: %s normal|endless|drip TARGET FILE\n", argv[0]);
+    if (argc != 4
+        || (strcmp(argv[1], "normal") && strcmp(argv[1], "endless") && strcmp(argv[1], "drip")
+            && strcmp(argv[1], "mute"))) {
+        fprintf(stderr, "usage: %s normal|endless|drip|mute TARGET FILE\n", argv[0]);
         return 2;
     }
-    mode = !strcmp(argv[1], "normal") ? kNormal : !strcmp(argv[1], "endless") ? kEndless : kDrip;
+    mode = !strcmp(argv[1], "normal") ? kNormal
+        : !strcmp(argv[1], "endless") ? kEndless
+        : !strcmp(argv[1], "drip")    ? kDrip
+                                      : kMute;
     connection = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(connection)) {
         fprintf(stderr, "cannot open the display\n");
@@ -146,6 +152,8 @@ int main(int argc, char* argv[])
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
                     XCB_ATOM_INTEGER, 32, 1, &ownedSince);
                 notifyRequestor(connection, request, property);
+            } else if (request->target == target && mode == kMute) {
+                // Never answered.
             } else if (request->target == target) {
                 // A new request on the same property replaces the transfer
                 // before it.

@@ -6,8 +6,8 @@
 # bitmap" message and is then imported; a paint program's BMP and PNG are
 # imported without one; a picture that cannot be read gets its message and
 # changes nothing; and an owner that never answers costs one wait of
-# under five seconds, then the "nothing there" message, after which the
-# window answers again. Each message box is compared with one that says
+# under five seconds, then the message that it does not answer, after which
+# the window answers again. Each message box is compared with one that says
 # exactly the expected text.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
@@ -17,7 +17,8 @@ title='クリップボードから貼り付けエラー'
 text_only='クリップボード上にあるのはテキストだけです'
 rich_only='クリップボード上にあるのはリッチ テキストだけです'
 not_bitmap='クリップボード上にあるデータはビットマップではありません'
-nothing='クリップボード上には何もありません'
+silent='クリップボード上の画像を読み込めませんでした。\n画像を持っているプログラムが応答しません'
+silent=${silent//\\n/$'\n'}
 # Broken into two lines after its first sentence (\n here).
 unreadable='クリップボード上の画像を読み込めませんでした。\n画像が大きすぎるか、壊れています'
 
@@ -84,7 +85,8 @@ for offered_row in "${cases[@]}"; do
 done
 
 # An owner that never answers: the program gives up on it within five
-# seconds of the click, then the "nothing" message comes up. Asking per
+# seconds of the click, then the message that it does not answer comes up
+# (not that the clipboard is empty). Asking per
 # format, or for the picture after the list failed, would take many times
 # as long.
 "$(helper silent_clipboard_owner)" >"$home/owner.out" &
@@ -100,7 +102,7 @@ done
 waited_ms=$((($(date +%s%N) - start) / 1000000))
 echo "message after $waited_ms ms with an owner that never answers"
 [ "$waited_ms" -lt 5000 ] || fail "the window was blocked for $waited_ms ms"
-expect_message "$title" "$nothing" silent-owner-message
+expect_message "$title" "$silent" silent-owner-message
 
 # The window answers again: the end button works.
 end_program

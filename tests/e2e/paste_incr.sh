@@ -4,14 +4,17 @@
 # behave and owners that do not. A multi-megabyte PNG sent in pieces, by our
 # own owner and by xclip, gives its tile. An owner that streams pieces for
 # ever, and one that drips 16 bytes every 4 seconds, get the "could not read"
-# message within 5 seconds of the click, the tile stays as it was, the
-# program never holds 300 MiB or more, and it answers afterwards.
+# message within 5 seconds of the click; one that lists the picture and never
+# answers when asked for it gets the message that it does not answer. The
+# tile stays as it was, the program never holds 300 MiB or more, and it
+# answers afterwards.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 command -v xclip >/dev/null || fail "needs xclip"
 
 title='クリップボードから貼り付けエラー'
 unreadable='クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています'
+silent='クリップボード上の画像を読み込めませんでした。画像を持っているプログラムが応答しません'
 
 start_display
 # Noise keeps the PNG large (several MB); the top-left quarter is one colour,
@@ -35,6 +38,7 @@ cases=(
   "xclip|0,128,255"
   "drip|same"
   "endless|same"
+  "mute|same"
 )
 shot start
 before=start
@@ -64,7 +68,9 @@ for row in "${cases[@]}"; do
     # leaves the rest for a loaded machine to handle the click and show the box.
     [ "$waited_ms" -lt 5000 ] || fail "the message for the $kind owner came after $waited_ms ms"
     [ "$peak" -lt "$max_peak" ] || fail "the program held $peak MiB reading from the $kind owner"
-    expect_message "$title" "$unreadable" "$kind-message"
+    message=$unreadable
+    [ "$kind" = mute ] && message=$silent
+    expect_message "$title" "$message" "$kind-message"
     # The tile repaints where the box was: polled until it is the one before.
     wait_for_tile_same "$kind-pasted" "$kind-before" || fail "the refused paste from the $kind owner changed the tile"
   else

@@ -16,6 +16,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+// Where each picture's pixel sum goes, so that the reads of them are kept.
+static volatile std::uint32_t g_sink;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const int fd = memfd_create("picture", MFD_CLOEXEC);
@@ -46,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int y = 0; y < pixels.height(); ++y)
         for (int x = 0; x < pixels.width(); ++x)
             sum += pixels.pixel(x, y);
-    static volatile std::uint32_t sink;
-    sink = sum; // the reads are kept
+    g_sink = sum;
     if (picture->width <= 0 || picture->height <= 0)
         std::abort();
     return 0;

@@ -6,9 +6,8 @@
 #include "picture/ExifOrientation.h"
 #include "picture/FileNames.h"
 #include "picture/PictureFile.h"
-#ifdef TESSALO_STREAMING_WEBP_TIFF
 #include "picture/WebpReader.h"
-#endif
+#include "support/HostTools.h"
 #include "support/TestPng.h"
 #include "support/TestTiff.h"
 #include "support/TestWebp.h"
@@ -28,8 +27,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -44,14 +45,13 @@
 #include <unistd.h>
 #endif
 
-// ImageMagick and netpbm are Linux programs, which a Windows test under wine
-// cannot start; there the end-to-end tests read the program's files back
-// with them from the Linux side.
-#ifdef Q_OS_WIN
-#define SKIP_WITHOUT_HOST_TOOLS() QSKIP("needs ImageMagick or netpbm, which run on the Linux side only")
-#else
-#define SKIP_WITHOUT_HOST_TOOLS()
-#endif
+// ImageMagick and netpbm are Linux programs: a Windows test under wine runs
+// them through the Linux side's service, when the suite has one.
+#define SKIP_WITHOUT_HOST_TOOLS()                                                                            \
+    do {                                                                                                     \
+        if (!hosttools::available())                                                                         \
+            QSKIP("needs ImageMagick or netpbm: under wine, the service ./test-windows starts");             \
+    } while (false)
 
 namespace {
 
@@ -100,6 +100,74 @@ void putBe32(QByteArray& b, qsizetype at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+// A 24-bit bottom-up BMP file of `image` (BITMAPINFOHEADER, rows padded to
+// 4 bytes), with `imageBytes` as its biSizeImage (-1: the true size).
+QByteArray bitmapFile(const QImage& image, qint64 imageBytes = -1)
+{
+    const int stride = (image.width() * 3 + 3) & ~3;
+    QByteArray b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    putLe32(b, 2, static_cast<std::uint32_t>(54 + stride * image.height()));
+    putLe32(b, 10, 54);
+    putLe32(b, 14, 40);
+    putLe32(b, 18, static_cast<std::uint32_t>(image.width()));
+    putLe32(b, 22, static_cast<std::uint32_t>(image.height()));
+    putLe16(b, 26, 1);
+    putLe16(b, 28, 24);
+    putLe32(b, 34, static_cast<std::uint32_t>(imageBytes < 0 ? stride * image.height() : imageBytes));
+    for (int y = image.height() - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            row[3 * x] = static_cast<char>(qBlue(pixel));
+            row[3 * x + 1] = static_cast<char>(qGreen(pixel));
+            row[3 * x + 2] = static_cast<char>(qRed(pixel));
+        }
+        b += row;
+    }
+    return b;
+}
+
+// An 8-bit run-length encoded BMP file (BI_RLE8) of `width` x `height`
+// pixels with the colours `palette` and the codes `codes`.
+QByteArray runLengthBitmapFile(int width, int height, const QList<QRgb>& palette, const QByteArray& codes)
+{
+    const qsizetype start = 54 + 4 * palette.size();
+    QByteArray b(start, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    putLe32(b, 2, static_cast<std::uint32_t>(start + codes.size()));
+    putLe32(b, 10, static_cast<std::uint32_t>(start));
+    putLe32(b, 14, 40);
+    putLe32(b, 18, static_cast<std::uint32_t>(width));
+    putLe32(b, 22, static_cast<std::uint32_t>(height));
+    putLe16(b, 26, 1);
+    putLe16(b, 28, 8);
+    putLe32(b, 30, 1); // BI_RLE8
+    putLe32(b, 34, static_cast<std::uint32_t>(codes.size()));
+    putLe32(b, 46, static_cast<std::uint32_t>(palette.size()));
+    for (qsizetype i = 0; i < palette.size(); ++i)
+        putLe32(b, 54 + 4 * i, palette[i] & 0xFFFFFF);
+    return b + codes;
+}
+
+// A picture held in memory, as a clipboard or a drag gives it, read at full
+// size as an image; a null one for nothing.
+QImage readHeld(const QByteArray& bytes, const char* format)
+{
+    platform::PictureReadOptions full;
+    full.fitLimit = 0;
+    const std::optional<tile::Picture> picture = platform::readPictureData(bytes, format, full);
+    if (!picture)
+        return QImage();
+    QImage image(picture->pixels.width(), picture->pixels.height(), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, picture->pixels.pixel(x, y));
+    return image;
 }
 
 std::uint32_t crc32(const QByteArray& bytes)
@@ -175,6 +243,67 @@ QByteArray vp8xChunk(std::uint32_t width, std::uint32_t height, char flags)
 QByteArray webpWithExif(const QByteArray& simple, int width, int height, const QByteArray& exif)
 {
     return riffWebp(vp8xChunk(width, height, 0x08) + simple.mid(12) + riffChunk("EXIF", exif.mid(6)));
+}
+
+// An animated WebP of the given frames (simple WebPs of w x h each), all
+// at the top left of a w x h canvas.
+QByteArray animatedWebp(const QList<QByteArray>& frames, int width, int height)
+{
+    QByteArray anim(6, '\0'); // background colour, loop count
+    QByteArray chunks = vp8xChunk(width, height, 0x02) + riffChunk("ANIM", anim);
+    for (const QByteArray& frame : frames) {
+        QByteArray header(16, '\0');
+        for (int i = 0; i < 3; ++i) {
+            header[6 + i] = static_cast<char>(((width - 1) >> (8 * i)) & 0xFF);
+            header[9 + i] = static_cast<char>(((height - 1) >> (8 * i)) & 0xFF);
+        }
+        header[12] = 100; // the frame's duration in milliseconds
+        chunks += riffChunk("ANMF", header + frame.mid(12));
+    }
+    return riffWebp(chunks);
+}
+
+// An uncompressed little-endian RGB TIFF with one directory a page, all
+// with the given orientation tag.
+QByteArray uncompressedTiff(const QList<QImage>& pages, unsigned orientation = 1)
+{
+    QByteArray b("II*\0\0\0\0\0", 8);
+    qsizetype link = 4; // where the offset of the next directory goes
+    for (const QImage& page : pages) {
+        const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
+        const auto w = static_cast<std::uint32_t>(rgb.width()), h = static_cast<std::uint32_t>(rgb.height());
+        const qsizetype samples = b.size();
+        for (int y = 0; y < rgb.height(); ++y)
+            b.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        const qsizetype bits = b.size();
+        b += QByteArray(6, '\0');
+        for (int i = 0; i < 3; ++i)
+            putLe16(b, bits + 2 * i, 8);
+        if (b.size() % 2)
+            b += '\0';
+        const std::tuple<unsigned, unsigned, std::uint32_t, std::uint32_t> entries[] = { { 256, 4, 1, w },
+            { 257, 4, 1, h }, { 258, 3, 3, static_cast<std::uint32_t>(bits) }, { 259, 3, 1, 1 },
+            { 262, 3, 1, 2 }, { 273, 4, 1, static_cast<std::uint32_t>(samples) }, { 274, 3, 1, orientation },
+            { 277, 3, 1, 3 }, { 278, 4, 1, h }, { 279, 4, 1, w * h * 3 }, { 284, 3, 1, 1 } };
+        const qsizetype directory = b.size();
+        putLe32(b, link, static_cast<std::uint32_t>(directory));
+        const int count = static_cast<int>(std::size(entries));
+        b += QByteArray(2 + 12 * count + 4, '\0');
+        putLe16(b, directory, static_cast<unsigned>(count));
+        for (int i = 0; i < count; ++i) {
+            const auto [tag, type, n, value] = entries[i];
+            const qsizetype e = directory + 2 + 12 * i;
+            putLe16(b, e, tag);
+            putLe16(b, e + 2, type);
+            putLe32(b, e + 4, n);
+            if (type == 3 && n == 1)
+                putLe16(b, e + 8, value);
+            else
+                putLe32(b, e + 8, value);
+        }
+        link = directory + 2 + 12 * count;
+    }
+    return b;
 }
 
 // A little-endian TIFF whose only directory declares w x h (LONG values).
@@ -574,10 +703,9 @@ private:
     }
     QString magick(const QStringList& arguments) const
     {
-        QProcess p;
-        p.start(QStringLiteral("convert"), arguments);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return QString::fromLocal8Bit(p.readAllStandardError() + " (convert failed)");
+        const hosttools::Result convert = hosttools::run(QStringLiteral("convert"), arguments);
+        if (!convert.finished || convert.exitCode != 0)
+            return QString::fromLocal8Bit(convert.errors + " (convert failed)");
         return {};
     }
 
@@ -867,17 +995,10 @@ private slots:
         QByteArray damaged = jpeg;
         for (qsizetype i = damaged.size() * 2 / 3; i < damaged.size() * 2 / 3 + 40; ++i)
             damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-        QByteArray bmp;
-        {
-            QBuffer buffer(&bmp);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "bmp");
-        }
         QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2) << "half.jpg" << jpeg;
         QTest::newRow("progressive JPEG cut in half")
             << progressive.left(progressive.size() / 2) << "half-p.jpg" << QByteArray();
         QTest::newRow("JPEG with damaged data") << damaged << "damaged.jpg" << jpeg;
-        QTest::newRow("BMP cut in half") << bmp.left(bmp.size() / 2) << "half.bmp" << QByteArray();
     }
 
     void brokenFilesShowWhatCouldBeDecoded()
@@ -901,6 +1022,107 @@ private slots:
             for (int x = 0; x < 64; ++x)
                 QCOMPARE(picture->pixels.pixel(x, 0), reference->pixels.pixel(x, 0));
         }
+    }
+
+    // A bitmap's pixels all come from its data: one whose data is shorter
+    // than its header says is broken, never shown with what the memory held.
+    void bitmapsCutShortAreBroken_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format"); // "bmp": a file as well; "dib": the clipboard's
+        const QImage picture = photoLike(64, 48);
+        const QByteArray bmp = bitmapFile(picture);
+        const QByteArray dib = bmp.mid(14);
+        const int stride = 64 * 3;
+        QTest::newRow("a BMP file cut short") << bmp.left(bmp.size() * 2 / 3) << QByteArray("bmp");
+        QTest::newRow("a BMP file without its last byte") << bmp.chopped(1) << QByteArray("bmp");
+        QTest::newRow("a 64 x 48 DIB with 3 rows of data") << dib.left(40 + 3 * stride) << QByteArray("dib");
+        QTest::newRow("a DIB whose biSizeImage is 10")
+            << bitmapFile(picture, 10).mid(14).left(40 + 10) << QByteArray("dib");
+        const QList<QRgb> palette { qRgb(255, 0, 0), qRgb(0, 0, 255) };
+        // Two rows of four pixels, cut in the middle of a run's count and colour.
+        QTest::newRow("a run-length encoded BMP cut short") << runLengthBitmapFile(4, 2, palette,
+            QByteArray::fromHex("0401"
+                                "0000"
+                                "04")) << QByteArray("bmp");
+        QTest::newRow("a run-length encoded BMP without its last row") << runLengthBitmapFile(4, 2, palette,
+            QByteArray::fromHex("0401"
+                                "0000")) << QByteArray("bmp");
+    }
+
+    void bitmapsCutShortAreBroken()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        // The same bytes are read again and again: no run may show memory.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            QVERIFY(readHeld(bytes, format.constData()).isNull());
+        if (format == "bmp") {
+            QString error;
+            QVERIFY(!platform::readPictureFile(writeFile(QStringLiteral("short.bmp"), bytes), {}, &error));
+            QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
+        }
+    }
+
+    void completeBitmapsAreReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format");
+        const QByteArray bmp = bitmapFile(photoLike(64, 48));
+        QTest::newRow("a BMP file") << bmp << QByteArray("bmp");
+        QTest::newRow("a BMP file with bytes after its pixels")
+            << bmp + QByteArray(7, 'x') << QByteArray("bmp");
+        QTest::newRow("a DIB") << bmp.mid(14) << QByteArray("dib");
+        QTest::newRow("a DIB without biSizeImage")
+            << bitmapFile(photoLike(64, 48), 0).mid(14) << QByteArray("dib");
+    }
+
+    void completeBitmapsAreReadWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        const QImage image = readHeld(bytes, format.constData());
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+            photoLike(64, 48).convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The pixels a run-length encoding jumps over or leaves at the end of a
+    // line are transparent; the surface shows its background there.
+    void runLengthSkippedPixelsAreTransparent()
+    {
+        const QList<QRgb> palette { qRgb(255, 0, 0), qRgb(0, 0, 255) };
+        // Bottom row: four blue, then the end of the line. Top row: a jump
+        // two to the right, two red, the end of the bitmap.
+        const QByteArray file = runLengthBitmapFile(4, 2, palette,
+            QByteArray::fromHex("0401"
+                                "0000"
+                                "00020200"
+                                "0200"
+                                "0001"));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto picture = platform::readPictureFile(writeFile(QStringLiteral("jump.bmp"), file));
+            QVERIFY(picture);
+            QVERIFY(picture->pixels.hasAlpha());
+            const tile::Pixel background = tile::rgb(10, 220, 90);
+            tile::Surface surface(1, 1, 0, background);
+            surface.assignPicture(*picture);
+            const tile::Raster shown = surface.innerImage();
+            const tile::Pixel red = tile::rgb(255, 0, 0), blue = tile::rgb(0, 0, 255);
+            const std::array<tile::Pixel, 8> expected { background, background, red, red, blue, blue, blue,
+                blue };
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    QCOMPARE(shown.pixel(x, y), expected[static_cast<std::size_t>(y * 4 + x)]);
+        }
+        // The same codes ending in full rows need no transparency.
+        const auto whole = platform::readPictureFile(writeFile(QStringLiteral("whole.bmp"),
+            runLengthBitmapFile(4, 2, palette,
+                QByteArray::fromHex("0401"
+                                    "0000"
+                                    "0400"
+                                    "0001"))));
+        QVERIFY(whole);
+        QVERIFY(!whole->pixels.hasAlpha());
     }
 
     void formatIsDecidedByContent_data()
@@ -1088,13 +1310,26 @@ private slots:
 
     void animationGivesItsFirstFrame()
     {
-        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, name);
-        const QString file = path(name);
-        const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
-            QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"),
-            QStringLiteral("-define"), QStringLiteral("webp:lossless=true"), file });
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QList<QImage> frames;
+        for (const QRgb colour : { qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0) }) {
+            frames.append(QImage(6, 4, QImage::Format_RGB32));
+            frames.last().fill(colour);
+        }
+        QString file = path(name);
+        if (name.endsWith(QLatin1String(".gif"))) {
+            SKIP_WITHOUT_HOST_TOOLS();
+            const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
+                QStringLiteral("xc:red"), QStringLiteral("xc:blue"), QStringLiteral("xc:lime"), file });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else if (name.endsWith(QLatin1String(".webp"))) {
+            QList<QByteArray> encoded;
+            for (const QImage& frame : frames)
+                encoded.append(encodeWith(frame, "webp", 100));
+            file = writeFile(name, animatedWebp(encoded, 6, 4));
+        } else {
+            file = writeFile(name, uncompressedTiff(frames));
+        }
         QCOMPARE(QImageReader(file).imageCount(), 3);
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
@@ -1116,7 +1351,6 @@ private slots:
 
     void transparencyShowsSurfaceBackground()
     {
-        SKIP_WITHOUT_HOST_TOOLS();
         QFETCH(QString, name);
         QImage image(8, 4, QImage::Format_ARGB32);
         image.fill(qRgb(200, 30, 60));
@@ -1124,6 +1358,7 @@ private slots:
             image.setPixel(x, 1, qRgba(0, 0, 0, 0));
         QString file;
         if (name.endsWith(QLatin1String(".gif"))) {
+            SKIP_WITHOUT_HOST_TOOLS();
             const QString png = writeFile(QStringLiteral("holes-source.png"), encodePng(image));
             file = path(name);
             const QString failure = magick({ png, file });
@@ -1229,15 +1464,8 @@ private slots:
             file = writeFile(
                 QStringLiteral("oriented.webp"), webpWithExif(encodeWith(stored, "webp", 100), 64, 32, exif));
         } else {
-            // The TIFF is written by ImageMagick.
-            SKIP_WITHOUT_HOST_TOOLS();
-            const QString png = writeFile(QStringLiteral("oriented-source.png"), encodePng(stored));
-            file = path(QStringLiteral("oriented.tif"));
-            const char* names[] = { "", "TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop",
-                "RightTop", "RightBottom", "LeftBottom" };
-            const QString failure
-                = magick({ png, QStringLiteral("-orient"), QString::fromLatin1(names[orientation]), file });
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            file = writeFile(QStringLiteral("oriented.tif"),
+                uncompressedTiff({ stored }, static_cast<unsigned>(orientation)));
         }
         const auto picture = platform::readPictureFile(file);
         QVERIFY(picture);
@@ -1459,9 +1687,6 @@ private slots:
 
     void webpCutWhileReadIsRefused()
     {
-#ifndef TESSALO_STREAMING_WEBP_TIFF
-        QSKIP("WebP is read by Qt in this build");
-#else
         QFETCH(QByteArray, bytes);
         QFETCH(int, cutAt);
         QVERIFY2(cutAt == 1 || bytes.size() > 1 << 20, qPrintable(QString::number(bytes.size())));
@@ -1474,7 +1699,6 @@ private slots:
         QVERIFY(!file.mappedWhenCut());
         QVERIFY(!picture);
         QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
-#endif
     }
 
     // A WebP file is read a piece at a time, the pieces the decoder is done
@@ -1650,11 +1874,9 @@ private slots:
         for (int pad = width * 3; pad < rowBytes; ++pad)
             QCOMPARE(b[54 + pad], '\0');
 
-        QProcess netpbm;
-        netpbm.start(QStringLiteral("bmptopnm"), { file });
-        QVERIFY2(netpbm.waitForFinished(30000) && netpbm.exitCode() == 0,
-            netpbm.readAllStandardError().constData());
-        const auto decoded = parsePpm(netpbm.readAllStandardOutput());
+        const hosttools::Result netpbm = hosttools::run(QStringLiteral("bmptopnm"), { file });
+        QVERIFY2(netpbm.finished && netpbm.exitCode == 0, netpbm.errors.constData());
+        const auto decoded = parsePpm(netpbm.output);
         QVERIFY(decoded);
         QVERIFY(*decoded == raster);
     }
@@ -1799,7 +2021,7 @@ private slots:
         QTest::newRow("Latin-1") << QByteArray("caf\xE9.png") << QString();
         QTest::newRow("stray bytes") << QByteArray("bad\xFF\xFE.png") << QString();
         QTest::newRow("cut short") << QByteArray("\xE5\x86") << QString();
-        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF" "b") << QString();
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") + "b" << QString();
         QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80") << QString();
         QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << QString();
         QTest::newRow("Shift-JIS") << QByteArray("\x8E\xCA\x90\x5E.jpg") << QString();

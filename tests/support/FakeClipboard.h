@@ -17,7 +17,7 @@ class ReadGate;
 //   clipboard.setData("text/uri-list", "file:///pictures/a.bmp\r\n");
 class FakeClipboard : public platform::Clipboard {
 public:
-    // image() passes `gate` (when given) before it answers.
+    // picture() passes `gate` (when given) before it answers.
     explicit FakeClipboard(ReadGate* gate = nullptr)
         : m_gate(gate)
     {
@@ -30,11 +30,15 @@ public:
     // A null image (the default) makes picture() fail, as an unreadable or
     // oversized picture does.
     void setImage(const QImage& image) { m_image = image; }
+    // Whether an empty list or no picture() is for an owner that never
+    // answered.
+    void setOwnerDidNotAnswer(bool silent) { m_ownerDidNotAnswer = silent; }
 
     QStringList formats() override;
     std::optional<tile::Picture> picture(
         const QStringList& offered, const platform::PictureReadOptions& options) override;
     QByteArray data(const QString& format) override;
+    bool ownerDidNotAnswer() const override { return m_ownerDidNotAnswer; }
 
     int formatRequests() const { return m_formatRequests; }
     int imageRequests() const { return m_imageRequests; }
@@ -52,4 +56,5 @@ private:
     QStringList m_lastOffered;
     int m_formatRequests = 0;
     int m_imageRequests = 0;
+    bool m_ownerDidNotAnswer = false;
 };

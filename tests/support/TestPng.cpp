@@ -27,21 +27,15 @@ QByteArray be32(std::uint32_t v)
     return b;
 }
 
-unsigned bitsAt(const QByteArray& row, std::size_t bit, int count)
+// Copies `count` bits, most significant first in each byte as PNG packs
+// them; a pixel may be wider than any integer (16-bit RGBA is 64 bits).
+void copyBits(const QByteArray& from, std::size_t fromBit, QByteArray& to, std::size_t toBit, int count)
 {
-    unsigned v = 0;
-    for (int i = 0; i < count; ++i, ++bit)
-        v = v << 1
-            | ((static_cast<unsigned char>(row[static_cast<qsizetype>(bit / 8)]) >> (7 - bit % 8)) & 1u);
-    return v;
-}
-
-void putBits(QByteArray& row, std::size_t bit, int count, unsigned v)
-{
-    for (int i = count - 1; i >= 0; --i, ++bit) {
-        if ((v >> i) & 1u)
-            row[static_cast<qsizetype>(bit / 8)]
-                = static_cast<char>(row[static_cast<qsizetype>(bit / 8)] | (0x80 >> (bit % 8)));
+    for (int i = 0; i < count; ++i, ++fromBit, ++toBit) {
+        const auto byte = static_cast<unsigned char>(from[static_cast<qsizetype>(fromBit / 8)]);
+        if ((byte >> (7 - fromBit % 8)) & 1u)
+            to[static_cast<qsizetype>(toBit / 8)]
+                = static_cast<char>(to[static_cast<qsizetype>(toBit / 8)] | (0x80 >> (toBit % 8)));
     }
 }
 
@@ -150,8 +144,8 @@ QByteArray scanlines(const QList<QByteArray>& rows, int width, int bitsPerPixel,
         for (int y = p.y0; y < height; y += p.dy) {
             QByteArray line(bytes, '\0');
             for (int i = 0; i < w; ++i)
-                putBits(line, static_cast<std::size_t>(i) * bitsPerPixel, bitsPerPixel,
-                    bitsAt(rows[y], static_cast<std::size_t>(p.x0 + i * p.dx) * bitsPerPixel, bitsPerPixel));
+                copyBits(rows[y], static_cast<std::size_t>(p.x0 + i * p.dx) * bitsPerPixel, line,
+                    static_cast<std::size_t>(i) * bitsPerPixel, bitsPerPixel);
             out += static_cast<char>(filter);
             for (qsizetype k = 0; k < bytes; ++k) {
                 const int x = static_cast<unsigned char>(line[k]);

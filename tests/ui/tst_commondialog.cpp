@@ -303,15 +303,15 @@ void tst_CommonDialog::qtDialogListsPicturesWhateverTheCase()
         auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
         QVERIFY(view);
         // The folder is read in the background: wait for what it lists.
-        const auto names = [view] {
+        const auto listedNow = [view] {
             QStringList names;
             for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
                 names.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
             names.sort(Qt::CaseInsensitive);
             return names;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(names(), listed, 60000);
-        shown = names();
+        QTRY_COMPARE_WITH_TIMEOUT(listedNow(), listed, 60000);
+        shown = listedNow();
     });
     platform::QtFileDialog qtDialog;
     QVERIFY(!qtDialog.exec(request)); // closed by the test

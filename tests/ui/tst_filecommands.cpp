@@ -17,8 +17,11 @@
 #include <csignal>
 
 #include <sys/stat.h>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "platform/WindowsApi.h"
+#else
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 using Mode = platform::FileDialogRequest::Mode;
@@ -172,6 +175,7 @@ private slots:
     void pasteDecision();
     void pasteMessageComesBeforeTheImport();
     void pasteClearsTheFileName();
+    void pasteOfAnUnreadableBitmapChangesNothing_data();
     void pasteOfAnUnreadableBitmapChangesNothing();
 
     void saveAsAsksForABitmapName();
@@ -183,6 +187,7 @@ private slots:
     void overwrite_data();
     void overwrite();
     void overwriteWriteFailureIsReported();
+    void overwriteOfAFileThatCannotBeReadSaysWhy();
 };
 
 void tst_FileCommands::openAskWithThePictureFilters()
@@ -372,18 +377,40 @@ void tst_FileCommands::pasteClearsTheFileName()
     QCOMPARE(QColor(f.ui.tile().pixel(5, 5)), QColor(Qt::red));
 }
 
+void tst_FileCommands::pasteOfAnUnreadableBitmapChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("formats");
+    QTest::addColumn<bool>("ownerSilent");
+    QTest::addColumn<QString>("message");
+    const QString silent = QStringLiteral(
+        "クリップボード上の画像を読み込めませんでした。画像を持っているプログラムが応答しません");
+    // A picture over the allocation limit (or broken, or sent in part)
+    // lists as an image but reads as null.
+    QTest::newRow("too large or broken")
+        << QStringList { "image/png", "image/bmp" } << false
+        << QStringLiteral("クリップボード上の画像を読み込めませんでした。画像が大きすぎるか、壊れています");
+    // An owner that lists a bitmap and never sends it, as a hung program,
+    // and one that never gives its list.
+    QTest::newRow("the owner never sent the picture")
+        << QStringList { "image/png", "image/bmp" } << true << silent;
+    QTest::newRow("the owner never gave its list") << QStringList() << true << silent;
+}
+
 void tst_FileCommands::pasteOfAnUnreadableBitmapChangesNothing()
 {
+    QFETCH(QStringList, formats);
+    QFETCH(bool, ownerSilent);
+    QFETCH(QString, message);
     MainWindowFixture f;
     f.ui.open(testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp"));
     f.ui.click("cmdKscope");
     f.ui.click("CmdKscope2");
     const WindowSnapshot before = WindowSnapshot::of(f);
-    // A picture over the allocation limit lists as an image but reads as null.
-    f.ui.paste({ "image/png", "image/bmp" }, QImage());
+    f.fakes.clipboard.setOwnerDidNotAnswer(ownerSilent);
+    f.ui.paste(formats, QImage());
     QCOMPARE(f.fakes.messages.shown().size(), 1);
     QCOMPARE(f.fakes.messages.last().title, kPasteTitle);
-    QVERIFY(!f.fakes.messages.last().text.isEmpty());
+    QCOMPARE(f.fakes.messages.last().text, message);
     QCOMPARE(WindowSnapshot::of(f), before);
 }
 
@@ -616,6 +643,42 @@ void tst_FileCommands::overwrite()
         break;
     }
     QCOMPARE(files(f), expected);
+}
+
+// The overwrite looks at the file's content first: a file it cannot read
+// (another program holds it, no right to read it) is not taken for a photo.
+// It says why, replaces nothing, asks for no name and stays, to try again.
+void tst_FileCommands::overwriteOfAFileThatCannotBeReadSaysWhy()
+{
+    MainWindowFixture f;
+    const QString a = testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp");
+    const QByteArray original = contents(a);
+    f.ui.open(a);
+    f.ui.click("cmdKscope");
+    const qsizetype dialogs = f.fakes.dialogs.requests().size();
+#ifdef Q_OS_WIN
+    // As another program holds it: open, sharing nothing.
+    HANDLE held = ::CreateFileW(native(a).toStdWString().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    const auto release = [held] { ::CloseHandle(held); };
+    const QString reason = QStringLiteral("ファイルを他のプログラムが使用中です。");
+#else
+    if (::geteuid() == 0)
+        QSKIP("root reads every file");
+    QVERIFY(QFile::setPermissions(a, QFileDevice::WriteOwner));
+    const auto release = [a] { QFile::setPermissions(a, QFileDevice::ReadOwner | QFileDevice::WriteOwner); };
+    const QString reason = QStringLiteral("ファイルを読む権限がありません。");
+#endif
+    f.ui.click("cmdOsave");
+    release();
+    QCOMPARE(f.fakes.messages.shown().size(), 1);
+    QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
+    QCOMPARE(f.fakes.messages.last().text,
+        QStringLiteral("「%1」に保存できませんでした。\n%2").arg(f.window.CommonDialog1.FileName, reason));
+    QCOMPARE(f.fakes.dialogs.requests().size(), dialogs);
+    QVERIFY(f.ui.button("cmdOsave")->isEnabled());
+    QCOMPARE(contents(a), original);
 }
 
 void tst_FileCommands::overwriteWriteFailureIsReported()

@@ -418,10 +418,10 @@ void tst_frmMain::commandState_data()
 {
     QTest::addColumn<QList<Step>>("before");
     QTest::addColumn<Event>("event");
-    // The command-state table as the window's description gives it, one
-    // column per row here. Rows in order: cmdKscope, CmdKscope2, CmdUndo,
-    // cmdSave, cmdOsave, cmdWP, CmdSize, mcmdsize, Text1/Text2 (+ unlocked),
-    // Command2. '+' on, '-' off, '.' unchanged.
+    // The command-state table written out again, apart from CommandState's
+    // own, one column of it per row here. Rows in order: cmdKscope,
+    // CmdKscope2, CmdUndo, cmdSave, cmdOsave, cmdWP, CmdSize, mcmdsize,
+    // Text1/Text2 (+ unlocked), Command2. '+' on, '-' off, '.' unchanged.
     QTest::addColumn<QString>("column");
 
     const QList<Step> full { Step::Open, Step::Kaleidoscope, Step::HalfScale, Step::TypeWidth,

@@ -210,10 +210,8 @@ void tst_LongReads::closingDuringAReadDropsItsPicture()
 void tst_LongReads::aReadThatRunsOutOfMemorySaysSo()
 {
     MainWindowFixture f;
-    f.fakes.readPictureFile
-        = [](const QString&, const platform::PictureReadOptions&, QString*) -> std::optional<tile::Picture> {
-        throw std::bad_alloc();
-    };
+    f.fakes.readPictureFile = [](const QString&, const platform::PictureReadOptions&,
+                                  QString*) -> std::optional<tile::Picture> { throw std::bad_alloc(); };
     const QString file = testpictures::write(f.dir.path(), "huge.bmp", testpictures::gradient(40, 40), "bmp");
     f.ui.open(file);
     QCOMPARE(f.fakes.messages.shown().size(), 1);

@@ -152,6 +152,8 @@ private slots:
 
     void copiedFilesThatAreNotOnePictureArePastes_data();
     void copiedFilesThatAreNotOnePictureArePastes();
+    void copiedPictureThatCannotBeReadSaysWhy_data();
+    void copiedPictureThatCannotBeReadSaysWhy();
 };
 
 void tst_PictureSources::commandLinePicturePath_data()
@@ -546,7 +548,8 @@ void tst_PictureSources::copiedFilesThatAreNotOnePictureArePastes()
     const QString b = testpictures::write(f.dir.path(), "b.bmp", testpictures::gradient(30, 20), "bmp");
     const QString bad = testpictures::writeBytes(f.dir.path(), "notes.bmp", "no picture");
     QByteArray list = uris.toUtf8();
-    list.replace("$A", fileUrl(a)).replace("$B", fileUrl(b)).replace("$BAD", fileUrl(bad));
+    // $BAD before $B, which it begins with.
+    list.replace("$BAD", fileUrl(bad)).replace("$A", fileUrl(a)).replace("$B", fileUrl(b));
     f.fakes.clipboard.setData("text/uri-list", list);
 
     f.ui.paste(formats, testpictures::solid(10, 10, Qt::red));
@@ -561,6 +564,36 @@ void tst_PictureSources::copiedFilesThatAreNotOnePictureArePastes()
     QCOMPARE(f.ui.fields(), imported ? QStringLiteral("20 x 20") : QStringLiteral(" x "));
     QVERIFY(f.ui.label("LblFilename")->text().isEmpty());
     QVERIFY(f.window.CommonDialog1.FileName.isEmpty());
+}
+
+void tst_PictureSources::copiedPictureThatCannotBeReadSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: the file is gone
+    QTest::addColumn<QString>("reason");
+    QByteArray png = testpictures::encoded(testpictures::gradient(30, 20), "png");
+    png.truncate(png.size() / 2);
+    QTest::newRow("a PNG cut short") << png << QStringLiteral("ファイルが壊れているか、途中で切れています。");
+    QTest::newRow("a file that is gone") << QByteArray() << QStringLiteral("ファイルが見つかりません。");
+}
+
+// A single picture file copied in a file manager that cannot be read is
+// named with the reason, as the open command names it; nothing changes.
+void tst_PictureSources::copiedPictureThatCannotBeReadSaysWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    MainWindowFixture f;
+    const QString file
+        = bytes.isEmpty() ? f.path("gone.png") : testpictures::writeBytes(f.dir.path(), "broken.png", bytes);
+    f.fakes.clipboard.setData("text/uri-list", fileUrl(file) + "\r\n");
+    const WindowSnapshot before = WindowSnapshot::of(f);
+    f.ui.paste({ "text/uri-list" }, QImage());
+    QCOMPARE(f.fakes.messages.texts(),
+        QStringList {
+            QStringLiteral("「%1」を画像として読み込めませんでした。\n%2").arg(native(file), reason) });
+    QCOMPARE(f.fakes.messages.last().title, kOpenErrorTitle);
+    QCOMPARE(f.fakes.clipboard.imageRequests(), 0);
+    QCOMPARE(WindowSnapshot::of(f), before);
 }
 
 QTEST_MAIN(tst_PictureSources)

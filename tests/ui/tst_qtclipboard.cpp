@@ -80,24 +80,30 @@ public:
     QStringList asked;
     qint64 askedMaxBytes = -1;
     bool deadlinePassed = false;
+    QString neverAnswered; // a format the owner gives no sign for, as a hung program
+    bool listNeverAnswered = false;
+    bool answered = true;
 
     QStringList formats(QDeadlineTimer deadline) override
     {
-        while (listTakesAllTime && !deadline.hasExpired())
+        while ((listTakesAllTime || listNeverAnswered) && !deadline.hasExpired())
             QTest::qWait(10);
-        return offered;
+        answered = !listNeverAnswered;
+        return listNeverAnswered ? QStringList() : offered;
     }
     std::optional<QByteArray> data(const QString& format, qint64 maxBytes, QDeadlineTimer deadline) override
     {
         asked.append(format);
         askedMaxBytes = maxBytes;
-        while (format == takesAllTime && !deadline.hasExpired())
+        while ((format == takesAllTime || format == neverAnswered) && !deadline.hasExpired())
             QTest::qWait(10);
         deadlinePassed = deadline.hasExpired();
+        answered = format != neverAnswered;
         if (deadlinePassed || !sent.contains(format))
             return std::nullopt;
         return sent.value(format);
     }
+    bool ownerAnswered() const override { return answered; }
 };
 
 } // namespace
@@ -115,6 +121,8 @@ private slots:
     void imageThroughTheReader_data();
     void imageThroughTheReader();
     void listAndPictureShareTheOwnersTime();
+    void anOwnerThatNeverAnswersIsToldApart_data();
+    void anOwnerThatNeverAnswersIsToldApart();
     void dataThroughTheReader_data();
     void dataThroughTheReader();
     void dataAndPictureShareTheOwnersTime();
@@ -268,6 +276,45 @@ void tst_QtClipboard::listAndPictureShareTheOwnersTime()
         QVERIFY(pasted(clipboard, clipboard.formats()).isNull());
         QVERIFY(reader.deadlinePassed);
     }
+}
+
+void tst_QtClipboard::anOwnerThatNeverAnswersIsToldApart_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("sends the picture") << "sends" << true << false;
+    QTest::newRow("refuses") << "refuses" << false << false;
+    QTest::newRow("sends without end") << "endless" << false << false;
+    QTest::newRow("never answers") << "silent" << false << true;
+    QTest::newRow("never gives its list") << "silent list" << false << true;
+}
+
+void tst_QtClipboard::anOwnerThatNeverAnswersIsToldApart()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, pasted);
+    QFETCH(bool, silent);
+    auto owned = std::make_unique<FakeReader>();
+    FakeReader& reader = *owned;
+    reader.offered = { "image/png" };
+    if (owner != "refuses")
+        reader.sent["image/png"] = testpictures::encoded(testpictures::gradient(3, 3), "png");
+    if (owner == "endless")
+        reader.takesAllTime = "image/png";
+    if (owner == "silent")
+        reader.neverAnswered = "image/png";
+    reader.listNeverAnswered = owner == "silent list";
+    QtClipboard clipboard(std::move(owned), 200);
+    const QStringList formats = clipboard.formats();
+    QCOMPARE(formats.isEmpty(), owner == "silent list");
+    if (formats.isEmpty()) {
+        QCOMPARE(clipboard.ownerDidNotAnswer(), silent);
+        return;
+    }
+    QVERIFY(!clipboard.ownerDidNotAnswer());
+    QCOMPARE(clipboard.picture(formats, {}).has_value(), pasted);
+    QCOMPARE(clipboard.ownerDidNotAnswer(), silent);
 }
 
 void tst_QtClipboard::dataThroughTheReader_data()

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Cross-builds Qt (qtbase and the image format plug-ins for WebP and TIFF,
-# with the libwebp and libtiff they bundle) and libjpeg-turbo for 64-bit
-# Windows from Debian's own source packages into a cache folder outside the checkout, once: each is
-# keyed by its source version, its configure options and the compiler, and
-# reused while the key matches. A build goes into a temporary folder that is
-# renamed into place only when it is complete, so an interrupted build is
-# never taken for a finished one.
+# Cross-builds the libraries Tessalo needs for 64-bit Windows from Debian's
+# own source packages into a cache folder outside the checkout, once:
+#   Qt (qtbase), and Qt's image format plug-ins for WebP and TIFF, through
+#   which the tests write their WebP and TIFF files (the program reads both
+#   itself and ships no plug-in for them);
+#   libjpeg-turbo, as a DLL (the program and Qt's JPEG plug-in share it);
+#   zlib, ISA-L's inflate (igzip), libwebp with its demuxer and libtiff (with
+#   its deflate and JPEG codecs on that zlib and libjpeg-turbo), as static
+#   archives linked into the program.
+# Each is keyed by its source version, its build options, the prefixes it is
+# built against and the compiler, and reused while the key matches. A build
+# goes into a temporary folder that is renamed into place only when it is
+# complete, so an interrupted build is never taken for a finished one.
 #
 # Usage: tools/windows/build-deps.sh TOOLCHAIN_FILE
-# Prints three lines on stdout: the Qt prefix, the libjpeg-turbo prefix and
-# the prefix of Qt's image format plug-ins.
+# Prints the prefix of every library on stdout, one a line (the first is
+# Qt's); the project is configured with all of them in
+# TESSALO_WINDOWS_PREFIXES.
 set -euo pipefail
 
 toolchain=$(realpath "$1")
@@ -18,6 +25,7 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/tessalo
 mkdir -p "$cache"
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
+mingw=x86_64-w64-mingw32
 
 log() { echo "build-deps: $*" >&2; }
 
@@ -25,11 +33,23 @@ log() { echo "build-deps: $*" >&2; }
 exec 9>"$cache/.lock"
 flock 9
 
-source_version() {
-  apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'
+# The versions of a source package apt knows, newest first.
+source_versions() {
+  local versions=() version i
+  mapfile -t versions < <(apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u)
+  # Insertion sort by Debian's ordering (sort -V does not know epochs and ~).
+  local sorted=()
+  for version in "${versions[@]}"; do
+    for ((i = ${#sorted[@]}; i > 0; i--)); do
+      dpkg --compare-versions "${sorted[i - 1]}" ge "$version" && break
+      sorted[i]=${sorted[i - 1]}
+    done
+    sorted[i]=$version
+  done
+  ((${#sorted[@]} == 0)) || printf '%s\n' "${sorted[@]}"
 }
 
-compiler_id=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || x86_64-w64-mingw32-g++-posix -dumpversion)
+compiler_id=$(${mingw}-g++-posix -dumpfullversion 2>/dev/null || ${mingw}-g++-posix -dumpversion)
 
 qt_options=(
   -DCMAKE_BUILD_TYPE=Release
@@ -44,19 +64,41 @@ qt_options=(
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON -DFEATURE_widgets=ON
 )
-# WebP and TIFF only (the other formats are not read), each on the copy of
-# its library that Qt's source bundles.
+# WebP on the copy of libwebp that Qt's source bundles; TIFF on the libtiff
+# below, so that Qt reads what Debian's Qt reads (Qt's own copy has no JPEG
+# codec). libtiff is a static archive: what it needs in turn goes at the end
+# of every link.
 formats_options=(
   -DCMAKE_BUILD_TYPE=Release
   -DQT_HOST_PATH=/usr
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_webp=ON -DFEATURE_system_webp=OFF -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF
+  -DFEATURE_webp=ON -DFEATURE_system_webp=OFF -DFEATURE_tiff=ON -DFEATURE_system_tiff=ON -DINPUT_tiff=system
   -DFEATURE_jasper=OFF -DFEATURE_mng=OFF
 )
 jpeg_options=(
   -DCMAKE_BUILD_TYPE=Release
   -DENABLE_SHARED=ON -DENABLE_STATIC=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON
+)
+# Debian's zlib tarball has no win32/ folder, which the DLL's resource script
+# is in: only the static archive builds.
+zlib_options=(-DCMAKE_BUILD_TYPE=Release)
+# Upstream's own makefile for mingw; only the inflate/deflate unit (and the
+# CRC unit it pulls in), assembled by nasm.
+isal_options=(arch=mingw host_cpu=x86_64 "units=igzip" AS=nasm DEBUG=)
+webp_options=(
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
+  -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF
+  -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF
+  -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_BUILD_WEBPMUX=OFF
+  -DWEBP_BUILD_EXTRAS=OFF
+)
+# Deflate and JPEG (and the codecs libtiff has inside); no other library.
+tiff_options=(
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
+  -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF
+  -Dzlib=ON -Djpeg=ON -Dlibdeflate=OFF -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF
+  -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF
 )
 
 key_of() { # NAME VERSION OPTIONS...
@@ -67,36 +109,120 @@ key_of() { # NAME VERSION OPTIONS...
   echo "$name-${version//[:~]/_}-$hash"
 }
 
-# Builds source package $1 with CMake options $3... into $cache/$2 unless it is there.
-build_package() {
-  local package=$1 key=$2
-  shift 2
-  local final=$cache/$key
-  if [ -f "$final/.complete" ]; then
-    log "reusing $key"
-    return
-  fi
-  log "building $key (once; later runs reuse it)"
-  rm -rf "$final" "$cache"/tmp."$package".*
-  local tmp
-  tmp=$(mktemp -d "$cache/tmp.$package.XXXXXX")
-  (cd "$tmp" && apt-get source -qq "$package" >/dev/null 2>"$tmp/source.log") || {
-    cat "$tmp/source.log" >&2
-    exit 1
-  }
-  local src
-  src=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1)
+# Each builder makes the library from source folder $1 (its scratch space
+# in $2) with the options after $4, and installs it for the prefix $4 with $3
+# as DESTDIR (so into $3$4).
+cmake_builder() {
+  local src=$1 tmp=$2 destdir=$3 final=$4
+  shift 4
   cmake -S "$src" -B "$tmp/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$final" "$@" >"$tmp/configure.log" 2>&1 || {
     tail -n 60 "$tmp/configure.log" >&2
-    exit 1
+    return 1
   }
   cmake --build "$tmp/build" --parallel "$jobs" >"$tmp/build.log" 2>&1 || {
     grep -B5 -A20 -m3 'FAILED\|error:' "$tmp/build.log" >&2 || tail -n 60 "$tmp/build.log" >&2
+    return 1
+  }
+  DESTDIR="$destdir" cmake --install "$tmp/build" >"$tmp/install.log" 2>&1 || {
+    tail -n 30 "$tmp/install.log" >&2
+    return 1
+  }
+}
+
+# zlib's install step would build the DLL as well: the archive, its headers
+# and its pkg-config file go in by hand (the archive as libz.a, the name
+# pkg-config's -lz and CMake's FindZLIB look for).
+zlib_builder() {
+  local src=$1 tmp=$2 stage=$3$4 final=$4
+  shift 4
+  cmake -S "$src" -B "$tmp/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$final" "$@" >"$tmp/configure.log" 2>&1 || {
+    tail -n 60 "$tmp/configure.log" >&2
+    return 1
+  }
+  cmake --build "$tmp/build" --target zlibstatic --parallel "$jobs" >"$tmp/build.log" 2>&1 || {
+    tail -n 60 "$tmp/build.log" >&2
+    return 1
+  }
+  mkdir -p "$stage/lib/pkgconfig" "$stage/include"
+  cp "$tmp/build/libzlibstatic.a" "$stage/lib/libz.a"
+  cp "$src/zlib.h" "$tmp/build/zconf.h" "$stage/include/"
+  cp "$tmp/build/zlib.pc" "$stage/lib/pkgconfig/"
+}
+
+# ISA-L with upstream's makefile (its autotools files need autoreconf); the
+# archive, the headers the library's own install step puts in isa-l/ and
+# isa-l.h, and a pkg-config file from its template.
+isal_builder() {
+  local src=$1 tmp=$2 stage=$3$4 final=$4
+  shift 4
+  (cd "$src" && make -f Makefile.unx -j"$jobs" CC=${mingw}-gcc-posix AR=${mingw}-ar "$@" lib isa-l.h) \
+    >"$tmp/build.log" 2>&1 || {
+    tail -n 60 "$tmp/build.log" >&2
+    return 1
+  }
+  mkdir -p "$stage/lib/pkgconfig" "$stage/include/isa-l"
+  cp "$src/bin/isa-l.a" "$stage/lib/libisal.a"
+  cp "$src/isa-l.h" "$stage/include/"
+  local header
+  for header in $(grep -o 'isa-l/[a-z0-9_]*\.h' "$src/isa-l.h") isa-l/types.h; do
+    cp "$src/include/${header#isa-l/}" "$stage/include/isa-l/"
+  done
+  local version
+  version=$(sed -n 's/^version ?= //p' "$src/make.inc")
+  sed -e "s|@prefix@|$final|" -e 's|@exec_prefix@|${prefix}|' -e 's|@libdir@|${prefix}/lib|' \
+    -e 's|@includedir@|${prefix}/include|' -e "s|@VERSION@|$version|" \
+    "$src/libisal.pc.in" >"$stage/lib/pkgconfig/libisal.pc"
+}
+
+# Fetches source package $1 at version $2 into folder $3 and prints the
+# unpacked folder.
+fetch_source() {
+  local package=$1 version=$2 tmp=$3
+  (cd "$tmp" && apt-get source -qq "$package=$version" >/dev/null 2>"$tmp/source.log") || return 1
+  find "$tmp" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1
+}
+
+# ensure PACKAGE BUILDER OPTIONS...: the prefix of PACKAGE built by BUILDER
+# with OPTIONS in the cache, built unless it is there. The newest version
+# apt knows is taken; when its source cannot be fetched (a mirror that lags
+# behind its package lists), the next one. Sets $prefix.
+ensure() {
+  local package=$1 builder=$2
+  shift 2
+  local version key final tmp src fetched=""
+  local versions=()
+  mapfile -t versions < <(source_versions "$package")
+  ((${#versions[@]})) || {
+    log "no source package $package"
     exit 1
   }
-  DESTDIR="$tmp/stage" cmake --install "$tmp/build" >"$tmp/install.log" 2>&1 || {
-    tail -n 30 "$tmp/install.log" >&2
+  for version in "${versions[@]}"; do
+    key=$(key_of "$package" "$version" "$@")
+    final=$cache/$key
+    if [ -f "$final/.complete" ]; then
+      log "reusing $key"
+      prefix=$final
+      return
+    fi
+    rm -rf "$final" "$cache"/tmp."$package".*
+    tmp=$(mktemp -d "$cache/tmp.$package.XXXXXX")
+    if src=$(fetch_source "$package" "$version" "$tmp") && [ -n "$src" ]; then
+      fetched=$version
+      break
+    fi
+    log "the source of $package $version cannot be fetched: $(grep -m1 '^E:' "$tmp/source.log" || true)"
+    rm -rf "$tmp"
+  done
+  [ -n "$fetched" ] || {
+    log "no version of $package could be fetched"
+    exit 1
+  }
+  log "building $key (once; later runs reuse it)"
+  local started=$SECONDS
+  "$builder" "$src" "$tmp" "$tmp/stage" "$final" "$@" || {
+    log "building $package failed (its logs: $tmp)"
     exit 1
   }
   touch "$tmp/stage$final/.complete"
@@ -107,14 +233,16 @@ build_package() {
   for old in "$cache/$package"-*; do
     if [ "$old" != "$final" ] && [ -f "$old/.complete" ]; then rm -rf "$old"; fi
   done
-  log "built $key"
+  log "built $key in $((SECONDS - started)) s"
+  prefix=$final
 }
 
 ensure_deb_src() {
-  if [ -n "$(source_version qt6-base)" ] && [ -n "$(source_version libjpeg-turbo)" ] &&
-    [ -n "$(source_version qt6-imageformats)" ]; then
-    return
-  fi
+  local package missing=0
+  for package in libjpeg-turbo qt6-base qt6-imageformats zlib libisal libwebp tiff; do
+    [ -n "$(source_versions "$package")" ] || missing=1
+  done
+  ((missing)) || return 0
   local sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   # A deb-src entry beside every deb one Debian's sources file has.
@@ -130,23 +258,26 @@ ensure_deb_src() {
 }
 
 ensure_deb_src
-qt_version=$(source_version qt6-base)
-jpeg_version=$(source_version libjpeg-turbo)
-formats_version=$(source_version qt6-imageformats)
-[ -n "$qt_version" ] && [ -n "$jpeg_version" ] && [ -n "$formats_version" ] || {
-  log "no source packages for qt6-base / libjpeg-turbo / qt6-imageformats"
-  exit 1
-}
-jpeg_key=$(key_of libjpeg-turbo "$jpeg_version" "${jpeg_options[@]}")
-build_package libjpeg-turbo "$jpeg_key" "${jpeg_options[@]}"
+prefix=
+ensure libjpeg-turbo cmake_builder "${jpeg_options[@]}"
+jpeg_prefix=$prefix
 # Qt's JPEG plug-in uses that libjpeg-turbo (the tests write JPEG files through it).
-qt_options+=("-DTESSALO_WINDOWS_PREFIXES=$cache/$jpeg_key")
-qt_key=$(key_of qt6-base "$qt_version" "${qt_options[@]}")
-build_package qt6-base "$qt_key" "${qt_options[@]}"
-# Built on that Qt: its key names Qt's, so a new Qt builds them again.
-formats_options+=("-DTESSALO_WINDOWS_PREFIXES=$cache/$qt_key;$cache/$jpeg_key")
-formats_key=$(key_of qt6-imageformats "$formats_version" "${formats_options[@]}")
-build_package qt6-imageformats "$formats_key" "${formats_options[@]}"
-echo "$cache/$qt_key"
-echo "$cache/$jpeg_key"
-echo "$cache/$formats_key"
+qt_options+=("-DTESSALO_WINDOWS_PREFIXES=$jpeg_prefix")
+ensure qt6-base cmake_builder "${qt_options[@]}"
+qt_prefix=$prefix
+ensure zlib zlib_builder "${zlib_options[@]}"
+zlib_prefix=$prefix
+ensure libisal isal_builder "${isal_options[@]}"
+isal_prefix=$prefix
+ensure libwebp cmake_builder "${webp_options[@]}"
+webp_prefix=$prefix
+tiff_options+=("-DTESSALO_WINDOWS_PREFIXES=$zlib_prefix;$jpeg_prefix")
+ensure tiff cmake_builder "${tiff_options[@]}"
+tiff_prefix=$prefix
+# Built on those: their keys name their prefixes, so a new Qt or libtiff
+# builds them again.
+formats_options+=("-DTESSALO_WINDOWS_PREFIXES=$qt_prefix;$jpeg_prefix;$zlib_prefix;$tiff_prefix"
+  "-DCMAKE_CXX_STANDARD_LIBRARIES=$zlib_prefix/lib/libz.a $jpeg_prefix/lib/libjpeg.dll.a")
+ensure qt6-imageformats cmake_builder "${formats_options[@]}"
+formats_prefix=$prefix
+printf '%s\n' "$qt_prefix" "$jpeg_prefix" "$formats_prefix" "$zlib_prefix" "$isal_prefix" "$webp_prefix" "$tiff_prefix"

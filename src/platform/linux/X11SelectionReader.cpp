@@ -163,9 +163,12 @@ std::optional<QByteArray> X11SelectionReader::transfer(
         return (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY
             && reinterpret_cast<const xcb_selection_notify_event_t*>(e)->requestor == window;
     });
-    if (!notified
-        || reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property == XCB_ATOM_NONE)
-        return std::nullopt; // no answer in time, or refused
+    if (!notified) {
+        m_answered = false; // no answer in time
+        return std::nullopt;
+    }
+    if (reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property == XCB_ATOM_NONE)
+        return std::nullopt; // refused
 
     QByteArray bytes;
     xcb_atom_t valueType = XCB_ATOM_NONE;
@@ -214,6 +217,7 @@ std::optional<QByteArray> X11SelectionReader::transfer(
 
 QStringList X11SelectionReader::formats(QDeadlineTimer deadline)
 {
+    m_answered = true;
     if (!connected())
         return {};
     const std::optional<QByteArray> list = transfer(atom("TARGETS"), kMaxTargetBytes, deadline);
@@ -238,6 +242,7 @@ QStringList X11SelectionReader::formats(QDeadlineTimer deadline)
 std::optional<QByteArray> X11SelectionReader::data(
     const QString& format, qint64 maxBytes, QDeadlineTimer deadline)
 {
+    m_answered = true;
     if (!connected())
         return std::nullopt;
     return transfer(atom(format.toLatin1()), maxBytes, deadline);

@@ -21,6 +21,7 @@ public:
 
     QStringList formats(QDeadlineTimer deadline) override;
     std::optional<QByteArray> data(const QString& format, qint64 maxBytes, QDeadlineTimer deadline) override;
+    bool ownerAnswered() const override { return m_answered; }
 
 private:
     bool connected();
@@ -30,6 +31,7 @@ private:
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
+    bool m_answered = true;
 };
 
 } // namespace platform

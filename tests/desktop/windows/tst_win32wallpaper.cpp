@@ -43,7 +43,7 @@ QString wallpaperFolder()
 
 } // namespace
 
-class TestWin32Wallpaper : public QObject {
+class tst_Win32Wallpaper : public QObject {
     Q_OBJECT
 private slots:
     void setsTheTiledWallpaper();
@@ -51,7 +51,7 @@ private slots:
     void aValueThatCannotBeWrittenIsReported();
 };
 
-void TestWin32Wallpaper::setsTheTiledWallpaper()
+void tst_Win32Wallpaper::setsTheTiledWallpaper()
 {
     // Fill, as a user may have chosen before.
     QCOMPARE(::RegSetKeyValueW(
@@ -70,7 +70,7 @@ void TestWin32Wallpaper::setsTheTiledWallpaper()
     QCOMPARE(systemWallpaper(), path);
 }
 
-void TestWin32Wallpaper::aFileTheSystemRefusesIsReported()
+void tst_Win32Wallpaper::aFileTheSystemRefusesIsReported()
 {
     const QString before = systemWallpaper();
     const QString missing = wallpaperFolder() + QStringLiteral("\\無い\\万華鏡.bmp");
@@ -81,7 +81,7 @@ void TestWin32Wallpaper::aFileTheSystemRefusesIsReported()
     QCOMPARE(systemWallpaper(), before);
 }
 
-void TestWin32Wallpaper::aValueThatCannotBeWrittenIsReported()
+void tst_Win32Wallpaper::aValueThatCannotBeWrittenIsReported()
 {
     QCOMPARE(Module1::SetKeyValue(p::HKEY_CURRENT_USER, QStringLiteral("Control Panel\\無い"),
                  QStringLiteral("TileWallpaper"), QStringLiteral("1")),
@@ -91,5 +91,5 @@ void TestWin32Wallpaper::aValueThatCannotBeWrittenIsReported()
         p::ERROR_FILE_NOT_FOUND);
 }
 
-QTEST_GUILESS_MAIN(TestWin32Wallpaper)
+QTEST_GUILESS_MAIN(tst_Win32Wallpaper)
 #include "tst_win32wallpaper.moc"

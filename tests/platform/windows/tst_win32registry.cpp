@@ -28,7 +28,7 @@ QByteArray utf8(const QString& text)
 
 } // namespace
 
-class TestWin32Registry : public QObject {
+class tst_Win32Registry : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -44,7 +44,7 @@ private slots:
     void windowsDirectoryIsThePerUserFolder();
 };
 
-void TestWin32Registry::init()
+void tst_Win32Registry::init()
 {
     ::RegDeleteTreeW(p::HKEY_CURRENT_USER, kTestKey);
     HKEY key = nullptr;
@@ -54,12 +54,12 @@ void TestWin32Registry::init()
     ::RegCloseKey(key);
 }
 
-void TestWin32Registry::cleanup()
+void tst_Win32Registry::cleanup()
 {
     ::RegDeleteTreeW(p::HKEY_CURRENT_USER, kTestKey);
 }
 
-void TestWin32Registry::textsAreStoredAsUtf16()
+void tst_Win32Registry::textsAreStoredAsUtf16()
 {
     p::HKEY key = nullptr;
     QCOMPARE(
@@ -82,7 +82,7 @@ void TestWin32Registry::textsAreStoredAsUtf16()
     QCOMPARE(size, DWORD((QStringLiteral("C:\\ユーザー\\万華鏡.bmp").size() + 1) * sizeof(wchar_t)));
 }
 
-void TestWin32Registry::textsAreReadAsUtf8()
+void tst_Win32Registry::textsAreReadAsUtf8()
 {
     const std::wstring text = L"情報\\msinfo32.exe";
     QCOMPARE(::RegSetKeyValueW(p::HKEY_CURRENT_USER, kTestKey, L"パス", p::REG_SZ, text.c_str(),
@@ -105,7 +105,7 @@ void TestWin32Registry::textsAreReadAsUtf8()
     QCOMPARE(size, p::DWORD(expected.size() + 1));
 }
 
-void TestWin32Registry::tooSmallABufferGetsNothing()
+void tst_Win32Registry::tooSmallABufferGetsNothing()
 {
     const std::wstring text = L"万華鏡";
     QCOMPARE(::RegSetKeyValueW(p::HKEY_CURRENT_USER, kTestKey, L"Text", p::REG_SZ, text.c_str(),
@@ -130,7 +130,7 @@ void TestWin32Registry::tooSmallABufferGetsNothing()
     p::RegCloseKey(key);
 }
 
-void TestWin32Registry::dwordPassesUntouched()
+void tst_Win32Registry::dwordPassesUntouched()
 {
     p::HKEY key = nullptr;
     QCOMPARE(
@@ -156,7 +156,7 @@ void TestWin32Registry::dwordPassesUntouched()
     QCOMPARE(system, number);
 }
 
-void TestWin32Registry::accessIsThatOfTheOpenedKey_data()
+void tst_Win32Registry::accessIsThatOfTheOpenedKey_data()
 {
     QTest::addColumn<p::DWORD>("access");
     QTest::addColumn<bool>("mayRead");
@@ -168,7 +168,7 @@ void TestWin32Registry::accessIsThatOfTheOpenedKey_data()
     QTest::newRow("0x2003F") << p::DWORD(0x2003F) << true << true;
 }
 
-void TestWin32Registry::accessIsThatOfTheOpenedKey()
+void tst_Win32Registry::accessIsThatOfTheOpenedKey()
 {
     QFETCH(p::DWORD, access);
     QFETCH(bool, mayRead);
@@ -187,7 +187,7 @@ void TestWin32Registry::accessIsThatOfTheOpenedKey()
     p::RegCloseKey(key);
 }
 
-void TestWin32Registry::missingKeysAndValues()
+void tst_Win32Registry::missingKeysAndValues()
 {
     p::HKEY key = reinterpret_cast<p::HKEY>(1);
     QCOMPARE(p::RegOpenKeyExA(p::HKEY_CURRENT_USER, "Software\\Tessalo\\Test\\無い", 0, p::KEY_READ, &key),
@@ -199,7 +199,7 @@ void TestWin32Registry::missingKeysAndValues()
     p::RegCloseKey(key);
 }
 
-void TestWin32Registry::windowsDirectoryIsThePerUserFolder()
+void tst_Win32Registry::windowsDirectoryIsThePerUserFolder()
 {
     std::array<char, 260> buffer {};
     const p::UINT length = p::GetWindowsDirectoryA(buffer.data(), static_cast<p::UINT>(buffer.size()));
@@ -216,5 +216,5 @@ void TestWin32Registry::windowsDirectoryIsThePerUserFolder()
     QCOMPARE(QByteArray(small.data(), 4), QByteArray("xxxx"));
 }
 
-QTEST_GUILESS_MAIN(TestWin32Registry)
+QTEST_GUILESS_MAIN(tst_Win32Registry)
 #include "tst_win32registry.moc"

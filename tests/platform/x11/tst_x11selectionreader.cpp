@@ -2,7 +2,8 @@
 // The X11 clipboard reader against real owners on a private X server: whole
 // values and values in pieces come through byte for byte; an owner that sends
 // more than the bound is left as soon as it passes it, one that drips or never
-// answers at the deadline; and a reader that left a transfer reads the next.
+// answers at the deadline (and only the one that gave no sign counts as not
+// answering); and a reader that left a transfer reads the next.
 #include "platform/linux/X11SelectionReader.h"
 
 #include <QDeadlineTimer>
@@ -105,21 +106,24 @@ void tst_X11SelectionReader::transfer_data()
     QTest::addColumn<qint64>("maxBytes");
     QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<QString>("expected"); // "bytes", "bound" (left before the deadline) or "deadline"
+    QTest::addColumn<bool>("answered");
     const qsizetype mib = 1 << 20;
     QTest::newRow("whole value") << "plain"
-                                 << "" << qsizetype(150000) << qint64(150000) << 30000 << "bytes";
+                                 << "" << qsizetype(150000) << qint64(150000) << 30000 << "bytes" << true;
     QTest::newRow("whole value over the bound")
         << "plain"
-        << "" << qsizetype(150000) << qint64(149999) << 30000 << "bound";
+        << "" << qsizetype(150000) << qint64(149999) << 30000 << "bound" << true;
     QTest::newRow("in pieces") << "incr"
-                               << "normal" << 3 * mib + 5 << 4 * mib << 30000 << "bytes";
+                               << "normal" << 3 * mib + 5 << 4 * mib << 30000 << "bytes" << true;
     QTest::newRow("in pieces, said to be over the bound")
         << "incr"
-        << "normal" << 3 * mib + 5 << 3 * mib << 30000 << "bound";
+        << "normal" << 3 * mib + 5 << 3 * mib << 30000 << "bound" << true;
     QTest::newRow("endless") << "incr"
-                             << "endless" << mib << 8 * mib << 30000 << "bound";
+                             << "endless" << mib << 8 * mib << 30000 << "bound" << true;
     QTest::newRow("drip") << "incr"
-                          << "drip" << qsizetype(1000) << 8 * mib << 500 << "deadline";
+                          << "drip" << qsizetype(1000) << 8 * mib << 500 << "deadline" << true;
+    QTest::newRow("no answer") << "incr"
+                               << "mute" << qsizetype(1000) << 8 * mib << 500 << "deadline" << false;
 }
 
 void tst_X11SelectionReader::transfer()
@@ -130,6 +134,7 @@ void tst_X11SelectionReader::transfer()
     QFETCH(qint64, maxBytes);
     QFETCH(int, deadlineMs);
     QFETCH(QString, expected);
+    QFETCH(bool, answered);
     const QString path = write("picture", size);
     if (owner == "plain")
         own(PLAIN_OWNER, { "image/png", path });
@@ -148,6 +153,7 @@ void tst_X11SelectionReader::transfer()
         QVERIFY(!bytes);
         QCOMPARE(deadline.hasExpired(), expected == "deadline");
     }
+    QCOMPARE(reader.ownerAnswered(), answered);
 }
 
 void tst_X11SelectionReader::readsAgainAfterLeavingATransfer()

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 clipboard as the paste command reads it: what another program
 // put there (a raw CF_DIB, text, rich text) is classified into the paste
-// decision's format code, a DIB is decoded pixel for pixel, and files copied
-// in Explorer (CF_HDROP) come as a file URL list, bounded in size.
+// decision's format code, a DIB is decoded pixel for pixel and one cut short
+// is refused, files copied in Explorer (CF_HDROP) come as a file URL list,
+// every read is bounded in size, and an owner that never renders what it
+// offers is left at the paste's deadline.
+#include "platform/QtClipboard.h"
 #include "platform/WindowsApi.h"
-#include "platform/windows/Win32Clipboard.h"
+#include "platform/windows/Win32ClipboardReader.h"
 #include "support/TestPictures.h"
 #include "ui/FileUrls.h"
 #include "ui/PasteDecision.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
@@ -16,6 +20,10 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <thread>
+
+using platform::QtClipboard;
+using platform::Win32ClipboardReader;
 
 // One clipboard format and its bytes.
 struct Format {
@@ -120,9 +128,53 @@ QByteArray text(const char* ascii)
     return QByteArray(ascii) + '\0';
 }
 
+// A program that offers a DIB it renders on demand, and then hangs: its
+// window's thread waits for `release` and answers no message until then.
+class HungOwner {
+public:
+    HungOwner()
+    {
+        m_release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = std::thread([this] {
+            HWND window = ::CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                ::GetModuleHandleW(nullptr), nullptr);
+            if (window && ::OpenClipboard(window)) {
+                ::EmptyClipboard();
+                ::SetClipboardData(CF_DIB, nullptr); // rendered when asked for
+                ::CloseClipboard();
+            }
+            m_owned = ::GetClipboardOwner() == window && ::IsClipboardFormatAvailable(CF_DIB);
+            ::SetEvent(m_ready);
+            ::WaitForSingleObject(m_release, INFINITE);
+            // What the system asked for meanwhile is answered with nothing.
+            MSG message;
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                ::DispatchMessageW(&message);
+            if (window)
+                ::DestroyWindow(window);
+        });
+        ::WaitForSingleObject(m_ready, INFINITE);
+    }
+    ~HungOwner()
+    {
+        ::SetEvent(m_release);
+        m_thread.join();
+        ::CloseHandle(m_release);
+        ::CloseHandle(m_ready);
+    }
+    bool owns() const { return m_owned; }
+
+private:
+    HANDLE m_release;
+    HANDLE m_ready;
+    bool m_owned = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
-class TestWin32Clipboard : public QObject {
+class tst_Win32Clipboard : public QObject {
     Q_OBJECT
 private slots:
     void formatCode_data();
@@ -130,11 +182,15 @@ private slots:
     void dibIsDecoded_data();
     void dibIsDecoded();
     void dibIsReadUpToThePixelLimit();
+    void dibCutShortIsRefused_data();
+    void dibCutShortIsRefused();
+    void readsStopAtTheirBound();
+    void anOwnerThatNeverRendersIsLeftAtTheDeadline();
     void copiedFilesAreFileUrls();
     void copiedFilesPastTheLimitGiveNothing();
 };
 
-void TestWin32Clipboard::formatCode_data()
+void tst_Win32Clipboard::formatCode_data()
 {
     const UINT rtf = ::RegisterClipboardFormatW(L"Rich Text Format");
     const QByteArray dib = dibOf(sample(), 24);
@@ -155,38 +211,38 @@ void TestWin32Clipboard::formatCode_data()
         << QList<Format> { { rtf, text("{\\rtf1 a}") }, { CF_DIB, dib } } << 14;
 }
 
-void TestWin32Clipboard::formatCode()
+void tst_Win32Clipboard::formatCode()
 {
     QFETCH(QList<Format>, formats);
     QFETCH(int, code);
     QVERIFY(putOnClipboard(formats));
-    platform::Win32Clipboard clipboard;
+    QtClipboard clipboard(std::make_unique<Win32ClipboardReader>());
     QCOMPARE(PasteDecision::FormatCode(clipboard.formats()), code);
 }
 
-void TestWin32Clipboard::dibIsDecoded_data()
+void tst_Win32Clipboard::dibIsDecoded_data()
 {
     QTest::addColumn<int>("bitsPerPixel");
     QTest::newRow("24 bits") << 24;
     QTest::newRow("32 bits") << 32;
 }
 
-void TestWin32Clipboard::dibIsDecoded()
+void tst_Win32Clipboard::dibIsDecoded()
 {
     QFETCH(int, bitsPerPixel);
     QVERIFY(putOnClipboard({ { CF_DIB, dibOf(sample(), bitsPerPixel) } }));
-    platform::Win32Clipboard clipboard;
+    QtClipboard clipboard(std::make_unique<Win32ClipboardReader>());
     const QImage image = pasted(clipboard, clipboard.formats());
     QCOMPARE(image.size(), sample().size());
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), sample());
 }
 
-void TestWin32Clipboard::dibIsReadUpToThePixelLimit()
+void tst_Win32Clipboard::dibIsReadUpToThePixelLimit()
 {
     // 9 MB at one bit a pixel, 288,000,000 bytes in colour: past the pixel
     // limit that a picture file has, judged before anything is decoded.
     QVERIFY(putOnClipboard({ { CF_DIB, testpictures::monochromeBmp(9000, 8000).mid(14) } }));
-    platform::Win32Clipboard clipboard;
+    QtClipboard clipboard(std::make_unique<Win32ClipboardReader>());
     const QStringList formats = clipboard.formats();
     QCOMPARE(PasteDecision::FormatCode(formats), 6);
     QVERIFY(pasted(clipboard, formats).isNull());
@@ -196,11 +252,68 @@ void TestWin32Clipboard::dibIsReadUpToThePixelLimit()
     QCOMPARE(pasted(clipboard, clipboard.formats()).size(), QSize(6000, 6000));
 }
 
-void TestWin32Clipboard::copiedFilesAreFileUrls()
+void tst_Win32Clipboard::dibCutShortIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("dib");
+    const QByteArray whole = dibOf(sample(), 24);
+    const int stride = (7 * 3 + 3) & ~3;
+    QTest::newRow("3 of its 5 rows") << whole.left(40 + 3 * stride);
+    QByteArray small = whole;
+    small[20] = 10; // biSizeImage
+    small[21] = small[22] = small[23] = 0;
+    QTest::newRow("a biSizeImage of 10") << small.left(40 + 10);
+}
+
+void tst_Win32Clipboard::dibCutShortIsRefused()
+{
+    QFETCH(QByteArray, dib);
+    QVERIFY(putOnClipboard({ { CF_DIB, dib } }));
+    QtClipboard clipboard(std::make_unique<Win32ClipboardReader>());
+    for (int paste = 0; paste < 3; ++paste) {
+        QVERIFY(pasted(clipboard, clipboard.formats()).isNull());
+        QVERIFY(!clipboard.ownerDidNotAnswer());
+    }
+}
+
+void tst_Win32Clipboard::readsStopAtTheirBound()
+{
+    const QByteArray dib = dibOf(sample(), 32);
+    QVERIFY(putOnClipboard({ { CF_DIB, dib } }));
+    Win32ClipboardReader reader;
+    const std::optional<QByteArray> bytes
+        = reader.data(QStringLiteral("image/bmp"), dib.size(), QDeadlineTimer(30000));
+    QVERIFY(bytes);
+    QCOMPARE(*bytes, dib);
+    // One byte less is refused before anything is copied; the owner answered.
+    QVERIFY(!reader.data(QStringLiteral("image/bmp"), dib.size() - 1, QDeadlineTimer(30000)));
+    QVERIFY(reader.ownerAnswered());
+    // The paste's bound: a picture as sent of at most 193 MiB.
+    QCOMPARE(QtClipboard::maxEncodedBytes(), (qint64 { 193 } << 20));
+}
+
+void tst_Win32Clipboard::anOwnerThatNeverRendersIsLeftAtTheDeadline()
+{
+    HungOwner owner;
+    QVERIFY(owner.owns());
+    QtClipboard clipboard(std::make_unique<Win32ClipboardReader>(), 500);
+    const QStringList formats = clipboard.formats();
+    QCOMPARE(PasteDecision::FormatCode(formats), 6);
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(pasted(clipboard, formats).isNull());
+    QVERIFY(clipboard.ownerDidNotAnswer());
+    // Left at the paste's half second, not after the system's half minute.
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    // A second paste meanwhile is left at its deadline as well.
+    QVERIFY(pasted(clipboard, clipboard.formats()).isNull());
+    QVERIFY(clipboard.ownerDidNotAnswer());
+}
+
+void tst_Win32Clipboard::copiedFilesAreFileUrls()
 {
     const QString photo = QStringLiteral("C:\\写真\\a b.png");
     QVERIFY(putOnClipboard({ { CF_HDROP, dropOf({ photo }) } }));
-    platform::Win32Clipboard clipboard;
+    QtClipboard clipboard(std::make_unique<Win32ClipboardReader>());
     const QStringList formats = clipboard.formats();
     QVERIFY(formats.contains(QStringLiteral("text/uri-list")));
     // Not text, not a bitmap: the paste takes the file.
@@ -211,16 +324,16 @@ void TestWin32Clipboard::copiedFilesAreFileUrls()
     QCOMPARE(clipboard.data(QStringLiteral("text/plain")), QByteArray());
 }
 
-void TestWin32Clipboard::copiedFilesPastTheLimitGiveNothing()
+void tst_Win32Clipboard::copiedFilesPastTheLimitGiveNothing()
 {
     QStringList paths;
-    for (int i = 0; i * 250 <= platform::Win32Clipboard::kMaxDataBytes; ++i)
+    for (int i = 0; i * 250 <= QtClipboard::kMaxDataBytes; ++i)
         paths << QStringLiteral("C:\\%1\\%2.png").arg(i).arg(QString(240, QLatin1Char('n')));
     QVERIFY(putOnClipboard({ { CF_HDROP, dropOf(paths) } }));
-    platform::Win32Clipboard clipboard;
+    QtClipboard clipboard(std::make_unique<Win32ClipboardReader>());
     QVERIFY(clipboard.formats().contains(QStringLiteral("text/uri-list")));
     QCOMPARE(clipboard.data(QStringLiteral("text/uri-list")), QByteArray());
 }
 
-QTEST_MAIN(TestWin32Clipboard)
+QTEST_MAIN(tst_Win32Clipboard)
 #include "tst_win32clipboard.moc"

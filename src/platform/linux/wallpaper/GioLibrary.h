@@ -43,7 +43,8 @@ struct GioLibrary {
     X(g_variant_ref_sink)                                                                                    \
     X(g_variant_type_equal)                                                                                  \
     X(g_variant_unref)
-#define TESSALO_GIO_MEMBER(name) decltype(&::name) name = nullptr;
+    // The argument is the name being declared: it cannot take parentheses.
+#define TESSALO_GIO_MEMBER(name) decltype(&::name) name = nullptr; // NOLINT(bugprone-macro-parentheses)
     TESSALO_GIO_FUNCTIONS(TESSALO_GIO_MEMBER)
 #undef TESSALO_GIO_MEMBER
 
