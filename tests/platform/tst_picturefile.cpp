@@ -1415,12 +1415,16 @@ private slots:
         QString file = path(QStringLiteral("exact-%1.jpg").arg(format));
         if (format == QLatin1String("tiff-lzw")) {
             SKIP_WITHOUT_HOST_TOOLS();
+            // Written as .tif and renamed: a "TIFF:" prefix would hide the
+            // name from the host tools' translation under wine.
+            const QString tif = path(QStringLiteral("exact-tiff-lzw.tif"));
+            QFile::remove(tif);
             QFile::remove(file);
-            const QString failure = magick(
-                { path(QStringLiteral("exact.bmp")), QStringLiteral("-compress"), QStringLiteral("LZW"),
-                    QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"), QStringLiteral("-define"),
-                    QStringLiteral("tiff:rows-per-strip=8"), QStringLiteral("TIFF:") + file });
+            const QString failure = magick({ path(QStringLiteral("exact.bmp")), QStringLiteral("-compress"),
+                QStringLiteral("LZW"), QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"),
+                QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=8"), tif });
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QVERIFY(QFile::rename(tif, file));
         } else {
             file = writeFile(QStringLiteral("exact-%1.jpg").arg(format),
                 encodeWith(image, qPrintable(format), format == QLatin1String("webp") ? 100 : -1));
