@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QThread>
 
 #include <algorithm>
 #include <bit>
@@ -698,7 +699,9 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
     } catch (const std::bad_alloc&) {
         return refuse(error, reason::outOfMemory());
     }
-    config.options.use_threads = 1;
+    // A second thread reconstructs and filters the rows while the first
+    // parses: on two processors a sixth faster; on one it only costs.
+    config.options.use_threads = QThread::idealThreadCount() >= 2 ? 1 : 0;
     if (fw != w || fh != h) {
         config.options.use_scaling = 1;
         config.options.scaled_width = fw;
