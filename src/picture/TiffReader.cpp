@@ -34,6 +34,7 @@
 #include <immintrin.h>
 #endif
 
+#include <isa-l/igzip_lib.h>
 #include <tiffio.h>
 // jpeglib.h needs stdio.h's FILE first.
 #include <jerror.h>
@@ -588,6 +589,71 @@ struct Conversion {
 };
 
 // The reading of one directory.
+// Deflated strips and tiles inflated by ISA-L (a tenth to a third faster
+// than the libdeflate under libtiff) where libtiff would do nothing more to
+// the bytes: no predictor left for it to undo, the usual bit order. Anything
+// else is left to libtiff, and so is a strip or tile that the file does not
+// hold whole or that is stored in more than kWholeStripBytes (libtiff reads
+// such a one only as far as the file holds it).
+class Inflater {
+public:
+    explicit Inflater(TIFF* tiff)
+    {
+        std::uint16_t compression = COMPRESSION_NONE;
+        std::uint16_t predictor = PREDICTOR_NONE;
+        std::uint16_t fill = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE)
+            return;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill);
+        if (predictor != PREDICTOR_NONE || fill != FILLORDER_MSB2LSB)
+            return;
+        // Asked once: under wine each asking is a call to its server.
+        m_fileSize = static_cast<std::uint64_t>(
+            std::max<qint64>(static_cast<QIODevice*>(TIFFClientdata(tiff))->size(), 0));
+        m_state.reset(new (std::nothrow) inflate_state);
+    }
+
+    // Strip or tile `index` of `tiff` decoded into out[0, size): whether it
+    // was, or nothing where libtiff is to decode it.
+    std::optional<bool> read(
+        TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* out, std::uint64_t size)
+    {
+        if (!m_state || size > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
+        const std::uint64_t stored = TIFFGetStrileByteCount(tiff, index);
+        if (stored == 0 || stored > kWholeStripBytes || offset > m_fileSize || stored > m_fileSize - offset)
+            return std::nullopt;
+        if (m_rawSize < stored) {
+            m_raw.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(stored)]);
+            m_rawSize = m_raw ? stored : 0;
+            if (!m_raw)
+                return std::nullopt;
+        }
+        const tmsize_t got = tiled
+            ? TIFFReadRawTile(tiff, index, m_raw.get(), static_cast<tmsize_t>(stored))
+            : TIFFReadRawStrip(tiff, index, m_raw.get(), static_cast<tmsize_t>(stored));
+        if (got <= 0)
+            return false;
+        isal_inflate_init(m_state.get());
+        m_state->crc_flag = ISAL_ZLIB;
+        m_state->next_in = m_raw.get();
+        m_state->avail_in = static_cast<std::uint32_t>(got);
+        m_state->next_out = out;
+        m_state->avail_out = static_cast<std::uint32_t>(size);
+        // As libtiff, the stream may hold more than is asked, never less.
+        return isal_inflate(m_state.get()) >= 0 && m_state->avail_out == 0;
+    }
+
+private:
+    std::uint64_t m_fileSize = 0;
+    std::unique_ptr<inflate_state> m_state;
+    std::unique_ptr<unsigned char[]> m_raw;
+    std::uint64_t m_rawSize = 0;
+};
+
 class TiffRead {
 public:
     TiffRead(
@@ -833,6 +899,7 @@ bool TiffRead::decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std:
         failed = true;
         return false;
     }
+    Inflater inflater(tiff);
     const std::uint32_t strips = TIFFNumberOfStrips(tiff);
     while (!failed) {
         const std::uint32_t s = next++;
@@ -840,7 +907,10 @@ bool TiffRead::decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std:
             return true;
         const std::uint32_t y = s * m_p.rowsPerStrip;
         const std::uint32_t rows = std::min(m_p.rowsPerStrip, m_p.height - y);
-        if (TIFFReadEncodedStrip(tiff, s, buffer.data(), static_cast<tmsize_t>(rows * scanline)) < 0) {
+        const auto inflated = inflater.read(tiff, false, s, buffer.data(), rows * scanline);
+        if (inflated
+                ? !*inflated
+                : TIFFReadEncodedStrip(tiff, s, buffer.data(), static_cast<tmsize_t>(rows * scanline)) < 0) {
             failed = true;
             return false;
         }
@@ -983,10 +1053,13 @@ bool TiffRead::readTileRows(
         return false;
     std::vector<unsigned char> tile(static_cast<std::size_t>(tileBytes));
     std::vector<Pixel> band(static_cast<std::size_t>(bandBytes / 4));
+    Inflater inflater(m_tiff);
     for (std::uint32_t y = 0; y < m_p.height; y += m_p.tileLength) {
         const std::uint32_t rows = std::min(m_p.tileLength, m_p.height - y);
         for (std::uint32_t x = 0; x < m_p.width; x += m_p.tileWidth) {
-            if (TIFFReadTile(m_tiff, tile.data(), x, y, 0, 0) < 0)
+            const auto inflated
+                = inflater.read(m_tiff, true, TIFFComputeTile(m_tiff, x, y, 0, 0), tile.data(), tileBytes);
+            if (inflated ? !*inflated : TIFFReadTile(m_tiff, tile.data(), x, y, 0, 0) < 0)
                 return false;
             const auto count = static_cast<int>(std::min(m_p.tileWidth, m_p.width - x));
             for (std::uint32_t r = 0; r < rows; ++r)

@@ -1499,6 +1499,12 @@ private slots:
         };
         row("8-bit RGB, LZW strips", false, "-compress LZW");
         row("8-bit RGB, LZW with a predictor", false, "-compress LZW -define tiff:predictor=2");
+        row("8-bit RGB, deflated strips", false, "-compress Zip -define tiff:rows-per-strip=8");
+        row("8-bit RGB, deflated strips with a predictor", false,
+            "-compress Zip -define tiff:rows-per-strip=8 -define tiff:predictor=2");
+        row("16-bit RGB, deflated with a predictor", false,
+            "-depth 16 -compress Zip -define tiff:predictor=2");
+        row("grey, 8 bits, deflated", false, "-colorspace Gray -compress Zip");
         row("8-bit RGB, deflated tiles", false, "-compress Zip -define tiff:tile-geometry=32x32");
         row("8-bit RGB, deflated tiles with a predictor", false,
             "-compress Zip -define tiff:tile-geometry=32x32 -define tiff:predictor=2");
@@ -1596,6 +1602,19 @@ private slots:
             QTest::addRow("%s cut after its header", format)
                 << good.left(40) << QStringLiteral("header.%1").arg(format);
         }
+        // A deflated strip whose stream is damaged, and one that ends before
+        // the strip's last row.
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        QByteArray samples;
+        for (int y = 0; y < rgb.height(); ++y)
+            samples.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), 3 * rgb.width());
+        QByteArray damaged = qCompress(samples).mid(4);
+        for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 16; ++i)
+            damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+        QTest::newRow("tiff of a damaged deflate stream")
+            << testtiff::withSamples(64, 48, 3, damaged, 2) << QStringLiteral("damaged-strip.tif");
+        QTest::newRow("tiff of a deflate stream that ends early") << testtiff::withSamples(64, 48, 3,
+            qCompress(samples.left(samples.size() / 2)).mid(4), 2) << QStringLiteral("short-strip.tif");
     }
 
     void brokenOtherFormatsAreRefused()
