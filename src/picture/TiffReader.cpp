@@ -589,21 +589,140 @@ struct Conversion {
 };
 
 // The reading of one directory.
-// Deflated strips and tiles inflated by ISA-L (a tenth to a third faster
-// than the libdeflate under libtiff) where libtiff would do nothing more to
-// the bytes: no predictor left for it to undo, the usual bit order. Anything
-// else is left to libtiff, and so is a strip or tile that the file does not
-// hold whole or that is stored in more than kWholeStripBytes (libtiff reads
-// such a one only as far as the file holds it).
-class Inflater {
+// TIFF's LZW: codes of 9 to 12 bits, first bit first, each a byte or a
+// string of the table (one more than the string before it, and the first
+// byte of its own), the codes one bit wider one code before the table needs
+// it. Every string of the table lies in what was decoded before: it is
+// copied from there 8 bytes at a time, and a byte is a string of one from a
+// table of its own, so that both take the same path. Twice libtiff's speed.
+class LzwDecoder {
 public:
-    explicit Inflater(TIFF* tiff)
+    LzwDecoder()
+    {
+        for (unsigned c = 0; c < 256; ++c) {
+            m_bytes[c] = static_cast<unsigned char>(c);
+            m_table[c] = { m_bytes + c, 1 };
+        }
+    }
+
+    // Whether `in` decodes to at least out[0, size). As libtiff: a table
+    // may grow past its 4096 codes (those are never referred to), a code
+    // past the table or an end before `size` is a broken stream.
+    bool decode(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size)
+    {
+        const std::uint64_t inBits = std::uint64_t { inSize } * 8;
+        // Codes are taken 8 bytes at a time while 8 bytes are left.
+        const std::uint64_t fastBits = inSize >= 8 ? (inSize - 8) * 8 : 0;
+        // Strings go 8 bytes at a time where the longest fits before the end.
+        unsigned char* const end = out + size;
+        unsigned char* const fastEnd = size >= kLongest + 8 ? end - kLongest - 8 : out;
+        std::uint64_t bit = 0;
+        unsigned width = 9;
+        unsigned next = kFirst;
+        unsigned wider = 511;
+        bool first = true; // the code after a clear, a byte
+        unsigned char* o = out;
+        const unsigned char* last = out; // the string decoded before
+        std::uint32_t lastLength = 0;
+        while (o < end) {
+            unsigned code = 0;
+            if (bit <= fastBits) {
+                code = static_cast<unsigned>((bigEndian64(in + (bit >> 3)) << (bit & 7)) >> (64 - width));
+            } else {
+                if (bit + width > inBits)
+                    return false;
+                for (unsigned i = 0; i < width; ++i) {
+                    const std::uint64_t b = bit + i;
+                    code = code << 1 | ((in[b >> 3] >> (7 - (b & 7))) & 1u);
+                }
+            }
+            bit += width;
+            if (code - kClear < 2 || first) [[unlikely]] {
+                if (code == kClear) {
+                    width = 9;
+                    wider = 511;
+                    next = kFirst;
+                    first = true;
+                    continue;
+                }
+                if (code > 255)
+                    return false;
+                last = o;
+                lastLength = 1;
+                *o++ = static_cast<unsigned char>(code);
+                first = false;
+                continue;
+            }
+            if (code > next || next >= kTable) [[unlikely]]
+                return false;
+            m_table[next] = { last, lastLength + 1 };
+            if (++next >= wider && width < 12) {
+                ++width;
+                wider = (1u << width) - 1;
+            }
+            const String string = m_table[code];
+            last = o;
+            lastLength = string.length;
+            // Only the string just added overlaps what it is copied to.
+            if (o < fastEnd && code != next - 1) [[likely]] {
+                std::uint32_t i = 0;
+                do {
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, string.start + i, 8);
+                    std::memcpy(o + i, &eight, 8);
+                    i += 8;
+                } while (i < string.length);
+                o += string.length;
+            } else {
+                const auto n = std::min<std::size_t>(string.length, static_cast<std::size_t>(end - o));
+                for (std::size_t i = 0; i < n; ++i)
+                    o[i] = string.start[i];
+                o += n;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr unsigned kClear = 256;
+    static constexpr unsigned kFirst = 258;
+    // libtiff's table: 4096 codes and 1024 more for encoders that clear late.
+    static constexpr unsigned kTable = 4095 + 1024;
+    static constexpr std::size_t kLongest = kTable;
+
+    static std::uint64_t bigEndian64(const unsigned char* p)
+    {
+        // One load and a byte swap (a loop of byte loads took twice the time).
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
+
+    struct String {
+        const unsigned char* start;
+        std::uint32_t length;
+    };
+    String m_table[kTable + 1] = {};
+    unsigned char m_bytes[256 + 8] = {};
+};
+
+// Deflated and LZW strips and tiles decoded here, where libtiff would do
+// nothing more to the bytes (no predictor left for it to undo, the usual
+// bit order): deflate by ISA-L (a tenth to a third faster than the
+// libdeflate under libtiff), LZW by LzwDecoder. Anything else is left to
+// libtiff, and so is a strip or tile that the file does not hold whole,
+// that is stored in more than kWholeStripBytes (libtiff reads such a one
+// only as far as the file holds it), or old-style LZW.
+class StripDecoder {
+public:
+    explicit StripDecoder(TIFF* tiff)
     {
         std::uint16_t compression = COMPRESSION_NONE;
         std::uint16_t predictor = PREDICTOR_NONE;
         std::uint16_t fill = FILLORDER_MSB2LSB;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-        if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE)
+        const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+        if (!deflate && compression != COMPRESSION_LZW)
             return;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill);
@@ -612,7 +731,10 @@ public:
         // Asked once: under wine each asking is a call to its server.
         m_fileSize = static_cast<std::uint64_t>(
             std::max<qint64>(static_cast<QIODevice*>(TIFFClientdata(tiff))->size(), 0));
-        m_state.reset(new (std::nothrow) inflate_state);
+        if (deflate)
+            m_inflate.reset(new (std::nothrow) inflate_state);
+        else
+            m_lzw.reset(new (std::nothrow) LzwDecoder);
     }
 
     // Strip or tile `index` of `tiff` decoded into out[0, size): whether it
@@ -620,13 +742,14 @@ public:
     std::optional<bool> read(
         TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* out, std::uint64_t size)
     {
-        if (!m_state || size > std::numeric_limits<std::uint32_t>::max())
+        if ((!m_inflate && !m_lzw) || size > std::numeric_limits<std::uint32_t>::max())
             return std::nullopt;
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
         const std::uint64_t stored = TIFFGetStrileByteCount(tiff, index);
         if (stored == 0 || stored > kWholeStripBytes || offset > m_fileSize || stored > m_fileSize - offset)
             return std::nullopt;
         if (m_rawSize < stored) {
+            m_raw.reset(); // before the larger one is taken
             m_raw.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(stored)]);
             m_rawSize = m_raw ? stored : 0;
             if (!m_raw)
@@ -637,19 +760,27 @@ public:
             : TIFFReadRawStrip(tiff, index, m_raw.get(), static_cast<tmsize_t>(stored));
         if (got <= 0)
             return false;
-        isal_inflate_init(m_state.get());
-        m_state->crc_flag = ISAL_ZLIB;
-        m_state->next_in = m_raw.get();
-        m_state->avail_in = static_cast<std::uint32_t>(got);
-        m_state->next_out = out;
-        m_state->avail_out = static_cast<std::uint32_t>(size);
+        const auto length = static_cast<std::size_t>(got);
+        if (m_lzw) {
+            // Old-style LZW (codes last bit first) begins so.
+            if (length >= 2 && m_raw[0] == 0 && (m_raw[1] & 1) != 0)
+                return std::nullopt;
+            return m_lzw->decode(m_raw.get(), length, out, static_cast<std::size_t>(size));
+        }
+        isal_inflate_init(m_inflate.get());
+        m_inflate->crc_flag = ISAL_ZLIB;
+        m_inflate->next_in = m_raw.get();
+        m_inflate->avail_in = static_cast<std::uint32_t>(length);
+        m_inflate->next_out = out;
+        m_inflate->avail_out = static_cast<std::uint32_t>(size);
         // As libtiff, the stream may hold more than is asked, never less.
-        return isal_inflate(m_state.get()) >= 0 && m_state->avail_out == 0;
+        return isal_inflate(m_inflate.get()) >= 0 && m_inflate->avail_out == 0;
     }
 
 private:
     std::uint64_t m_fileSize = 0;
-    std::unique_ptr<inflate_state> m_state;
+    std::unique_ptr<inflate_state> m_inflate;
+    std::unique_ptr<LzwDecoder> m_lzw;
     std::unique_ptr<unsigned char[]> m_raw;
     std::uint64_t m_rawSize = 0;
 };
@@ -899,7 +1030,7 @@ bool TiffRead::decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std:
         failed = true;
         return false;
     }
-    Inflater inflater(tiff);
+    StripDecoder own(tiff);
     const std::uint32_t strips = TIFFNumberOfStrips(tiff);
     while (!failed) {
         const std::uint32_t s = next++;
@@ -907,9 +1038,9 @@ bool TiffRead::decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std:
             return true;
         const std::uint32_t y = s * m_p.rowsPerStrip;
         const std::uint32_t rows = std::min(m_p.rowsPerStrip, m_p.height - y);
-        const auto inflated = inflater.read(tiff, false, s, buffer.data(), rows * scanline);
-        if (inflated
-                ? !*inflated
+        const auto decoded = own.read(tiff, false, s, buffer.data(), rows * scanline);
+        if (decoded
+                ? !*decoded
                 : TIFFReadEncodedStrip(tiff, s, buffer.data(), static_cast<tmsize_t>(rows * scanline)) < 0) {
             failed = true;
             return false;
@@ -1053,13 +1184,13 @@ bool TiffRead::readTileRows(
         return false;
     std::vector<unsigned char> tile(static_cast<std::size_t>(tileBytes));
     std::vector<Pixel> band(static_cast<std::size_t>(bandBytes / 4));
-    Inflater inflater(m_tiff);
+    StripDecoder own(m_tiff);
     for (std::uint32_t y = 0; y < m_p.height; y += m_p.tileLength) {
         const std::uint32_t rows = std::min(m_p.tileLength, m_p.height - y);
         for (std::uint32_t x = 0; x < m_p.width; x += m_p.tileWidth) {
-            const auto inflated
-                = inflater.read(m_tiff, true, TIFFComputeTile(m_tiff, x, y, 0, 0), tile.data(), tileBytes);
-            if (inflated ? !*inflated : TIFFReadTile(m_tiff, tile.data(), x, y, 0, 0) < 0)
+            const auto decoded
+                = own.read(m_tiff, true, TIFFComputeTile(m_tiff, x, y, 0, 0), tile.data(), tileBytes);
+            if (decoded ? !*decoded : TIFFReadTile(m_tiff, tile.data(), x, y, 0, 0) < 0)
                 return false;
             const auto count = static_cast<int>(std::min(m_p.tileWidth, m_p.width - x));
             for (std::uint32_t r = 0; r < rows; ++r)

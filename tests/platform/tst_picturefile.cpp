@@ -1527,6 +1527,47 @@ private slots:
         row("JPEG-compressed YCbCr", false, "-compress JPEG -quality 90");
     }
 
+    // LZW strips (which the reader decodes itself) give the very pixels Qt's
+    // reader, through libtiff's decoder, gives: a picture of long strings
+    // and one of noise, whose codes fill the table again and again.
+    void lzwTiffGivesQtsPixels_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::newRow("photo-like") << photoLike(600, 400);
+        QTest::newRow("noise") << noisy(300, 200);
+    }
+
+    void lzwTiffGivesQtsPixels()
+    {
+        QFETCH(QImage, image);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1); // LZW
+        QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
+        const QString file = writeFile(QStringLiteral("lzw.tif"), bytes);
+        QImageReader qt(file);
+        const QImage expected = qt.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!expected.isNull(), qPrintable(qt.errorString()));
+        platform::PictureReadOptions full;
+        full.fitLimit = 0;
+        QString error;
+        const auto picture = platform::readPictureFile(file, full, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->pixels.width(), picture->pixels.height()), expected.size());
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                if (picture->pixels.pixel(x, y) != tile::Pixel { expected.pixel(x, y) })
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2): %3, Qt %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(picture->pixels.pixel(x, y), 8, 16)
+                                         .arg(expected.pixel(x, y), 8, 16)));
+            }
+        }
+    }
+
     void tiffKindsGiveQtsPixels()
     {
         SKIP_WITHOUT_HOST_TOOLS();
@@ -1615,6 +1656,16 @@ private slots:
             << testtiff::withSamples(64, 48, 3, damaged, 2) << QStringLiteral("damaged-strip.tif");
         QTest::newRow("tiff of a deflate stream that ends early") << testtiff::withSamples(64, 48, 3,
             qCompress(samples.left(samples.size() / 2)).mid(4), 2) << QStringLiteral("short-strip.tif");
+        // LZW codes of grey strips: of 4 x 2, three bytes and the end; of
+        // 128 x 48 (long enough for strings to be copied 8 bytes at a time),
+        // a code past the table made so far.
+        QTest::newRow("tiff of LZW codes that end before the strip") << testtiff::withSamples(4, 2, 1,
+            testtiff::lzwCodes({ 256, 10, 20, 30, 257 }), 1, 0, 5) << QStringLiteral("short-lzw.tif");
+        std::vector<unsigned> past { 256, 10, 20, 300 };
+        past.resize(past.size() + 128 * 48, 30);
+        past.push_back(257);
+        QTest::newRow("tiff of an LZW code past its table") << testtiff::withSamples(
+            128, 48, 1, testtiff::lzwCodes(past), 1, 0, 5) << QStringLiteral("past-lzw.tif");
     }
 
     void brokenOtherFormatsAreRefused()
