@@ -611,8 +611,9 @@ public:
     bool decode(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size)
     {
         const std::uint64_t inBits = std::uint64_t { inSize } * 8;
-        // Codes are taken 8 bytes at a time while 8 bytes are left.
-        const std::uint64_t fastBits = inSize >= 8 ? (inSize - 8) * 8 : 0;
+        // Codes are taken 8 bytes at a time while 8 bytes are left: below
+        // this bit (none for fewer than 8 bytes in all).
+        const std::uint64_t fastBits = inSize >= 8 ? (inSize - 8) * 8 + 1 : 0;
         // Strings go 8 bytes at a time where the longest fits before the end.
         unsigned char* const end = out + size;
         unsigned char* const fastEnd = size >= kLongest + 8 ? end - kLongest - 8 : out;
@@ -626,7 +627,7 @@ public:
         std::uint32_t lastLength = 0;
         while (o < end) {
             unsigned code = 0;
-            if (bit <= fastBits) {
+            if (bit < fastBits) {
                 code = static_cast<unsigned>((bigEndian64(in + (bit >> 3)) << (bit & 7)) >> (64 - width));
             } else {
                 if (bit + width > inBits)
