@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -434,15 +435,31 @@ std::optional<tile::Picture> pictureOfImage(
 {
     if (image.isNull())
         return std::nullopt;
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const bool alpha = image.hasAlphaChannel();
+    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
     TileSourceAccumulator accumulator(
         storedWidth, storedHeight, orientation, options, DecodedGrid { image.width(), image.height() });
+    // An RGB32 image's top byte is undefined (Qt's readers leave what they
+    // like there, a TIFF's grey-and-alpha reader its alpha): it is opaque.
+    std::vector<tile::Pixel> opaque;
+    try {
+        opaque.resize(alpha ? 0 : static_cast<std::size_t>(image.width()));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     if (!accumulator.start())
         return std::nullopt;
-    for (int y = 0; y < image.height(); ++y)
-        accumulator.addRow(y, reinterpret_cast<const tile::Pixel*>(image.constScanLine(y)));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const tile::Pixel*>(image.constScanLine(y));
+        if (!alpha) {
+            std::transform(
+                row, row + image.width(), opaque.begin(), [](tile::Pixel p) { return p | 0xFF000000u; });
+            row = opaque.data();
+        }
+        accumulator.addRow(y, row);
+    }
     tile::Picture picture = accumulator.picture();
     if (!picture.isValid())
         return std::nullopt;
@@ -572,14 +589,13 @@ std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, 
         return refuse(error, reason::notAPicture());
     if (header.malformed)
         return refuse(error, reason::broken());
-    // Sides past what any picture of the format, or the tile source's
-    // arithmetic, can have.
+    // Sides past what any picture of the format can have, or past what any
+    // picture is read at.
     const bool streamedWebp = kStreamingWebpTiff && header.format == PictureFormat::Webp;
     const bool streamedTiff = kStreamingWebpTiff && header.format == PictureFormat::Tiff;
-    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide
-        : streamedTiff                             ? std::numeric_limits<int>::max()
-                                                   : ~std::uint64_t { 0 };
-    if (header.width > largestSide || header.height > largestSide)
+    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide : ~std::uint64_t { 0 };
+    if (header.width > largestSide || header.height > largestSide
+        || exceedsPictureLimits(header.width, header.height))
         return refuse(error, reason::tooLarge(header.width, header.height));
     std::optional<tile::Picture> picture;
     if (header.format == PictureFormat::Jpeg)

@@ -7,8 +7,8 @@
 #include "TileSourceAccumulator.h"
 
 #include <QBuffer>
-#include <QFileDevice>
 #include <QIODevice>
+#include <QThread>
 
 #include <algorithm>
 #include <bit>
@@ -22,7 +22,9 @@
 
 #include <webp/decode.h>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -35,8 +37,6 @@ namespace {
 constexpr int kMaxChunks = 4096;
 // The most of an Exif chunk that is read for its orientation.
 constexpr std::uint32_t kMaxExifBytes = 1 << 16;
-// How much more of the file the decoder is given at a time.
-constexpr std::uint64_t kFeedStep = 4 << 20;
 // The lossless decoder keeps every pixel of the picture, 4 bytes each, while
 // it decodes (its back references may reach anywhere above). That is allowed
 // beyond the working budget, up to twice the budget (134 megapixels with the
@@ -81,6 +81,15 @@ QByteArray readAt(QIODevice& device, std::uint64_t offset, qint64 length)
         return {};
     QByteArray b = device.read(length);
     return b.size() == length ? b : QByteArray();
+}
+
+// Up to `length` bytes at `offset`: what the device holds of them.
+QByteArray readUpTo(QIODevice& device, std::uint64_t offset, std::uint64_t length)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+        || !device.seek(static_cast<qint64>(offset)))
+        return {};
+    return device.read(static_cast<qint64>(length));
 }
 
 const unsigned char* bytes(const QByteArray& b)
@@ -136,6 +145,8 @@ struct Layout {
     // VP8L chunk of the picture, or of the first frame.
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    // Where the VP8 or VP8L chunk itself starts (after any ALPH chunk).
+    std::uint64_t image = 0;
     // Where the first frame lies on the canvas (the whole canvas for a still).
     int frameX = 0;
     int frameY = 0;
@@ -158,6 +169,7 @@ bool findImageChunks(QIODevice& device, std::uint64_t from, std::uint64_t end, L
             alpha = at;
         } else if (c->is("VP8 ") || c->is("VP8L")) {
             layout.begin = c->is("VP8 ") && alpha ? *alpha : at;
+            layout.image = at;
             layout.end = c->payload + c->size;
             return true;
         }
@@ -179,7 +191,7 @@ LayoutResult readLayout(QIODevice& device, Layout& layout)
     if (!first)
         return LayoutResult::Broken;
     if (first->is("VP8 ") || first->is("VP8L")) {
-        layout.begin = 12;
+        layout.begin = layout.image = 12;
         layout.end = first->payload + first->size;
         return LayoutResult::Ok;
     }
@@ -241,81 +253,280 @@ LayoutResult readLayout(QIODevice& device, Layout& layout)
     return LayoutResult::Ok;
 }
 
-// The image chunks as one run of bytes the decoder can read: the file's own
-// pages mapped where the device is a file (read as the decoder reaches them),
-// the buffer's bytes for a picture held in memory, otherwise a copy of at
-// most `copyLimit` bytes. Never longer than the device holds.
-class ImageBytes {
+// How much of the file the decoder is given at a time: a lossless decoder
+// goes back a few rows each time it resumes, a lossy one at most a
+// macroblock.
+constexpr std::uint64_t kLosslessPiece = 4 << 20;
+constexpr std::uint64_t kLossyPiece = 1 << 20;
+// How far behind the end of what it was given the decoder may go back when
+// it resumes: a lossless one to the start of the last eight rows it was
+// decoding (at most about 1.1 MiB for rows of 16384 pixels, a pixel taking at
+// most 60 bits), a lossy one to the start of a macroblock (at most 4 KiB).
+// Pieces before that can be given back.
+constexpr std::uint64_t kKeptBehindLossless = 4 << 20;
+constexpr std::uint64_t kKeptBehindLossy = 256 << 10;
+
+// The image chunks as the decoder reads them: memory of this reader's own,
+// reserved for the chunks' declared length but filled a piece at a time from
+// the file (never a mapping of the file, which another program may cut short
+// under it), so that it holds only what the file really holds. On Linux the
+// pieces the decoder no longer needs are given back; should it touch one
+// again it reads zeros, never a fault, and touched() says so.
+class ImageInput {
 public:
-    ImageBytes(QIODevice& device, std::uint64_t begin, std::uint64_t end, std::uint64_t copyLimit)
+    explicit ImageInput(std::uint64_t length)
+        : m_length(length)
     {
-        const auto held = static_cast<std::uint64_t>(std::max<qint64>(device.size(), 0));
-        end = std::min(end, held);
-        if (begin >= end)
+        if (length == 0 || length > std::numeric_limits<std::size_t>::max() / 2)
             return;
-        const auto length = end - begin;
-        if (length > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-            return;
-        if (auto* file = qobject_cast<QFileDevice*>(&device)) {
-            m_file = file;
-            m_data = file->map(static_cast<qint64>(begin), static_cast<qint64>(length));
-            if (m_data) {
-                m_size = length;
-                return;
-            }
-            m_file = nullptr;
-        }
-        if (auto* buffer = qobject_cast<QBuffer*>(&device)) {
-            m_data = reinterpret_cast<const uchar*>(buffer->data().constData()) + begin;
-            m_size = length;
-            return;
-        }
-        if (length > copyLimit) {
-            m_tooLong = true;
-            return;
-        }
-        m_copy = readAt(device, begin, static_cast<qint64>(length));
-        m_data = bytes(m_copy);
-        m_size = static_cast<std::uint64_t>(m_copy.size());
-    }
-    ~ImageBytes()
-    {
-        if (m_file && m_data)
-            m_file->unmap(const_cast<uchar*>(m_data));
-    }
-    ImageBytes(const ImageBytes&) = delete;
-    ImageBytes& operator=(const ImageBytes&) = delete;
-
-    const uint8_t* data() const { return m_data; }
-    std::uint64_t size() const { return m_size; }
-    // Whether the bytes were not had because a copy would pass its limit.
-    bool tooLong() const { return m_tooLong; }
-
-    // The pages of a mapped file before `offset` need not stay in memory: if
-    // the decoder reads them again, they come back from the file.
-    void release(std::uint64_t offset)
-    {
-#ifdef Q_OS_UNIX
-        if (!m_file || offset == 0)
-            return;
-        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto start = reinterpret_cast<std::uintptr_t>(m_data);
-        const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-        const std::uintptr_t last = (start + offset) & ~(page - 1);
-        if (last > first)
-            ::madvise(const_cast<uint8_t*>(m_data) + (first - start), last - first, MADV_DONTNEED);
+#ifdef Q_OS_WIN
+        m_data = static_cast<std::uint8_t*>(
+            ::VirtualAlloc(nullptr, static_cast<SIZE_T>(length), MEM_RESERVE, PAGE_READWRITE));
 #else
-        (void)offset;
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            return;
+        m_data = static_cast<std::uint8_t*>(p);
+#ifdef MADV_NOHUGEPAGE
+        // Pages of 4 KiB, so that a piece given back is given back whole.
+        ::madvise(p, static_cast<std::size_t>(length), MADV_NOHUGEPAGE);
+#endif
+#endif
+    }
+    ~ImageInput()
+    {
+        if (!m_data)
+            return;
+#ifdef Q_OS_WIN
+        ::VirtualFree(m_data, 0, MEM_RELEASE);
+#else
+        ::munmap(m_data, static_cast<std::size_t>(m_length));
+#endif
+    }
+    ImageInput(const ImageInput&) = delete;
+    ImageInput& operator=(const ImageInput&) = delete;
+
+    // Whether pieces are really given back (and a later touch seen).
+    static constexpr bool kGivesBack =
+#ifdef Q_OS_LINUX
+        true;
+#else
+        false;
+#endif
+
+    std::uint8_t* data() const
+    {
+        return m_data;
+    }
+    std::uint64_t filled() const
+    {
+        return m_filled;
+    }
+
+    // Reads up to `size` more bytes from `device` (at the position that
+    // follows what was read before); false when it holds no more.
+    bool fill(QIODevice& device, std::uint64_t size)
+    {
+        size = std::min(size, m_length - m_filled);
+        if (!m_data || size == 0)
+            return false;
+#ifdef Q_OS_WIN
+        if (!::VirtualAlloc(m_data + m_filled, static_cast<SIZE_T>(size), MEM_COMMIT, PAGE_READWRITE))
+            return false;
+#endif
+#ifdef Q_OS_LINUX
+        reuseSpare(size);
+#endif
+        std::uint64_t got = 0;
+        while (got < size) {
+            const qint64 n = device.read(
+                reinterpret_cast<char*>(m_data + m_filled + got), static_cast<qint64>(size - got));
+            if (n <= 0)
+                break;
+            got += static_cast<std::uint64_t>(n);
+        }
+        m_filled += got;
+        return got > 0;
+    }
+
+    // Gives back the whole pages in [from, to), keeping at most `spare` bytes
+    // of them to read the next piece into.
+    void giveBack(std::uint64_t from, std::uint64_t to, std::uint64_t spare)
+    {
+#ifdef Q_OS_LINUX
+        const std::uint64_t page = pageSize();
+        from = std::max((from + page - 1) / page * page, m_givenBackEnd);
+        to = std::min(to, m_filled) / page * page;
+        if (to <= from)
+            return;
+        if (m_givenBackEnd == 0) {
+            m_givenBackStart = m_spareStart = from;
+        } else if (from > m_givenBackEnd) {
+            // Not where the last ended: the spares so far are cleared.
+            clear(m_spareStart, m_givenBackEnd);
+            m_spareStart = from;
+        }
+        m_givenBackEnd = to;
+        if (m_givenBackEnd - m_spareStart > spare) {
+            const std::uint64_t kept = (m_givenBackEnd - spare) / page * page;
+            clear(m_spareStart, kept);
+            m_spareStart = kept;
+        }
+#else
+        (void)from;
+        (void)to;
+        (void)spare;
+#endif
+    }
+
+    // Whether a page given back has been touched since (the decoder then
+    // read zeros where the file had data).
+    bool touched() const
+    {
+#ifdef Q_OS_LINUX
+        if (m_spareStart <= m_givenBackStart)
+            return false;
+        const std::uint64_t page = pageSize();
+        std::vector<unsigned char> resident(
+            static_cast<std::size_t>((m_spareStart - m_givenBackStart) / page));
+        if (::mincore(m_data + m_givenBackStart, static_cast<std::size_t>(m_spareStart - m_givenBackStart),
+                resident.data())
+            != 0)
+            return true;
+        return std::any_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+#else
+        return false;
 #endif
     }
 
 private:
-    QFileDevice* m_file = nullptr;
-    const uchar* m_data = nullptr;
-    std::uint64_t m_size = 0;
-    QByteArray m_copy;
-    bool m_tooLong = false;
+#ifdef Q_OS_LINUX
+    static std::uint64_t pageSize()
+    {
+        static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        return page;
+    }
+
+    // Pages given back are first kept as spares, still holding what was
+    // read into them: the next piece is read into them, moved to its place,
+    // which saves the kernel clearing new pages for it. Where they were,
+    // untouched pages stay (Linux 5.7 and later; else new pages are taken).
+    void reuseSpare(std::uint64_t size)
+    {
+#ifdef MREMAP_DONTUNMAP
+        const std::uint64_t page = pageSize();
+        const std::uint64_t pages = (size + page - 1) / page * page;
+        if (m_filled % page != 0 || m_givenBackEnd - m_spareStart < pages
+            || m_filled + pages > (m_length + page - 1) / page * page)
+            return;
+        if (::mremap(m_data + m_spareStart, static_cast<std::size_t>(pages), static_cast<std::size_t>(pages),
+                MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, m_data + m_filled)
+            != MAP_FAILED)
+            m_spareStart += pages;
+#else
+        (void)size;
+#endif
+    }
+
+    // Gives [from, to) back to the system: untouched pages from now on.
+    void clear(std::uint64_t from, std::uint64_t to)
+    {
+        if (to > from)
+            ::madvise(m_data + from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
+    }
+#endif
+
+    std::uint8_t* m_data = nullptr;
+    std::uint64_t m_length = 0;
+    std::uint64_t m_filled = 0;
+    // Given back: [m_givenBackStart, m_givenBackEnd), of which the pages from
+    // m_spareStart on are spares still.
+    std::uint64_t m_givenBackStart = 0;
+    std::uint64_t m_spareStart = 0;
+    std::uint64_t m_givenBackEnd = 0;
 };
+
+// What a lossy picture's first partition says about the rest: where the
+// token partitions start (counted from the VP8 chunk's payload) and how many
+// there are. Its header is read with the format's boolean decoder.
+struct LossyPartitions {
+    std::uint64_t tokensStart = 0;
+    int count = 0; // 0 when the header cannot be read
+};
+
+LossyPartitions lossyPartitions(const std::uint8_t* payload, std::uint64_t size)
+{
+    LossyPartitions result;
+    if (size < 10)
+        return result;
+    const std::uint32_t tag = payload[0] | static_cast<std::uint32_t>(payload[1]) << 8
+        | static_cast<std::uint32_t>(payload[2]) << 16;
+    const std::uint64_t firstPartition = tag >> 5;
+    if ((tag & 1) != 0 || 10 + firstPartition > size)
+        return result; // not a key frame, or its first partition is cut short
+    const std::uint8_t* p = payload + 10;
+    const std::uint8_t* const end = p + firstPartition;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 2; ++i)
+        value = value << 8 | (p < end ? *p++ : 0);
+    std::uint32_t range = 255;
+    int bits = 0;
+    const auto bit = [&]() {
+        const std::uint32_t split = 1 + (((range - 1) * 128) >> 8);
+        const bool one = value >= split << 8;
+        if (one) {
+            range -= split;
+            value -= split << 8;
+        } else {
+            range = split;
+        }
+        while (range < 128) {
+            value <<= 1;
+            range <<= 1;
+            if (++bits == 8) {
+                bits = 0;
+                value |= p < end ? *p++ : 0;
+            }
+        }
+        return one;
+    };
+    const auto literal = [&](int n) {
+        unsigned v = 0;
+        while (n-- > 0)
+            v = v << 1 | (bit() ? 1 : 0);
+        return v;
+    };
+    // A flag, then a value and its sign when the flag is set.
+    const auto optionalSigned = [&](int n) {
+        if (bit())
+            literal(n + 1);
+    };
+    literal(2); // colour space, clamping
+    if (bit()) { // segmentation
+        const bool updateMap = bit();
+        if (bit()) { // segment data
+            bit();
+            for (int i = 0; i < 4; ++i)
+                optionalSigned(7);
+            for (int i = 0; i < 4; ++i)
+                optionalSigned(6);
+        }
+        if (updateMap) {
+            for (int i = 0; i < 3; ++i)
+                if (bit())
+                    literal(8);
+        }
+    }
+    literal(1 + 6 + 3); // filter type, level, sharpness
+    if (bit() && bit()) { // loop filter deltas, updated
+        for (int i = 0; i < 8; ++i)
+            optionalSigned(6);
+    }
+    result.count = 1 << literal(2);
+    result.tokensStart = 10 + firstPartition + 3 * static_cast<std::uint64_t>(result.count - 1);
+    return result;
+}
 
 std::optional<tile::Picture> refuse(QString* error, const QString& reason)
 {
@@ -367,16 +578,19 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
         break;
     }
     const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxPictureBytes, 0));
-    ImageBytes input(device, layout.begin, layout.end, budget);
+    // The picture's own header, at the head of its VP8 or VP8L chunk.
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config) || !input.data())
-        return refuse(error, input.tooLong() ? reason::outOfMemory() : reason::broken());
-    if (WebPGetFeatures(input.data(), static_cast<std::size_t>(input.size()), &config.input) != VP8_STATUS_OK)
+    if (!WebPInitDecoderConfig(&config))
+        return refuse(error, reason::outOfMemory());
+    const QByteArray head
+        = readUpTo(device, layout.image, std::min<std::uint64_t>(64, layout.end - layout.image));
+    if (WebPGetFeatures(bytes(head), static_cast<std::size_t>(head.size()), &config.input) != VP8_STATUS_OK)
         return refuse(error, reason::broken());
     const WebPBitstreamFeatures& features = config.input;
     const int w = features.width, h = features.height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
         return refuse(error, reason::broken());
+    const bool alphaChunk = layout.image != layout.begin;
     const bool animated = layout.frameWidth > 0;
     if (!layout.extended) {
         layout.canvasWidth = w;
@@ -422,11 +636,60 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
         = std::uint64_t { 4 } * static_cast<std::uint64_t>(fw) * static_cast<std::uint64_t>(fh);
     const std::uint64_t decoder = lossless
         ? losslessBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))
-        : lossyBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), features.has_alpha != 0);
+        : lossyBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), alphaChunk);
+
+    // The image chunks: a picture held in memory as it is, a file read a
+    // piece at a time into memory of this reader's own.
+    auto* const buffer = qobject_cast<QBuffer*>(&device);
+    const std::uint64_t length = layout.end - layout.begin;
+    const std::uint8_t* held = nullptr;
+    std::uint64_t heldBytes = 0;
+    if (buffer) {
+        const QByteArray& data = buffer->data();
+        if (static_cast<std::uint64_t>(data.size()) <= layout.begin)
+            return refuse(error, reason::broken());
+        held = bytes(data) + layout.begin;
+        heldBytes
+            = std::min<std::uint64_t>(static_cast<std::uint64_t>(data.size()), layout.end) - layout.begin;
+    }
+    const std::uint64_t piece = lossless ? kLosslessPiece : kLossyPiece;
+    const std::uint64_t behind = lossless ? kKeptBehindLossless : kKeptBehindLossy;
+    auto input = std::make_unique<ImageInput>(buffer ? 0 : length);
+    if (!buffer) {
+        if (!input->data())
+            return refuse(error, reason::outOfMemory());
+        if (!device.seek(static_cast<qint64>(layout.begin)) || !input->fill(device, piece))
+            return refuse(error, reason::broken());
+        heldBytes = input->filled();
+    }
+    // What of the chunks must stay at hand to the end (a lossy picture's
+    // alpha and first partition), and whether the rest can be given back as
+    // the decoder goes: not when a lossy picture's tokens are in several
+    // partitions, which it reads side by side.
+    std::uint64_t keep = 0;
+    bool givesBack = ImageInput::kGivesBack && !buffer;
+    if (givesBack && !lossless) {
+        const std::uint64_t payload = layout.image + 8 - layout.begin;
+        const LossyPartitions partitions = heldBytes > payload
+            ? lossyPartitions(input->data() + payload, heldBytes - payload)
+            : LossyPartitions {};
+        givesBack = partitions.count == 1;
+        keep = payload + partitions.tokensStart;
+    }
+    // What the chunks take while they are decoded: a lossless decoder reads
+    // an eighth of them before its first row.
+    const auto inputBytes = [&](bool givingBack) -> std::uint64_t {
+        if (buffer)
+            return 0;
+        if (!givingBack)
+            return length;
+        return std::min(length, keep + (lossless ? length / 8 : 0) + behind + 2 * piece);
+    };
     std::uint64_t allowed = budget;
-    if (lossless && decoder <= 2 * budget && input.size() >= decoder / 4 / kLosslessPixelsPerFileByte)
+    if (lossless && decoder <= 2 * budget && heldBytes >= decoder / 4 / kLosslessPixelsPerFileByte)
         allowed += decoder;
-    if (output + accumulator.workingBytes() + decoder > allowed)
+    const std::uint64_t working = output + accumulator.workingBytes() + decoder;
+    if (working + inputBytes(givesBack) > allowed)
         return refuse(
             error, reason::tooLarge(static_cast<std::uint64_t>(cw), static_cast<std::uint64_t>(ch)));
 
@@ -436,7 +699,9 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
     } catch (const std::bad_alloc&) {
         return refuse(error, reason::outOfMemory());
     }
-    config.options.use_threads = 1;
+    // A second thread reconstructs and filters the rows while the first
+    // parses: on two processors a sixth faster; on one it only costs.
+    config.options.use_threads = QThread::idealThreadCount() >= 2 ? 1 : 0;
     if (fw != w || fh != h) {
         config.options.use_scaling = 1;
         config.options.scaled_width = fw;
@@ -448,20 +713,40 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
     config.output.u.RGBA.stride = fw * 4;
     config.output.u.RGBA.size = static_cast<std::size_t>(output);
 
-    // Fed a piece at a time, the decoder reads the file as it goes; the
-    // pieces it is done with are let go.
-    VP8StatusCode status = VP8_STATUS_SUSPENDED;
-    {
+    // Given the file a piece at a time, the decoder reads it as it goes;
+    // the pieces it is done with are given back.
+    const auto decode = [&](bool givingBack) {
         const std::unique_ptr<WebPIDecoder, DecoderDeleter> incremental(WebPIDecode(nullptr, 0, &config));
         if (!incremental)
-            return refuse(error, reason::outOfMemory());
-        std::uint64_t fed = 0;
-        while (status == VP8_STATUS_SUSPENDED && fed < input.size()) {
-            fed = std::min(input.size(), fed + kFeedStep);
-            status = WebPIUpdate(incremental.get(), input.data(), static_cast<std::size_t>(fed));
-            if (fed > 2 * kFeedStep)
-                input.release(fed - 2 * kFeedStep);
+            return VP8_STATUS_OUT_OF_MEMORY;
+        if (buffer)
+            return WebPIUpdate(incremental.get(), held, static_cast<std::size_t>(heldBytes));
+        VP8StatusCode status = VP8_STATUS_SUSPENDED;
+        for (;;) {
+            status = WebPIUpdate(incremental.get(), input->data(), static_cast<std::size_t>(input->filled()));
+            if (status != VP8_STATUS_SUSPENDED)
+                break;
+            int rows = 0;
+            if (givingBack && WebPIDecGetRGB(incremental.get(), &rows, nullptr, nullptr, nullptr) && rows > 0
+                && input->filled() > behind)
+                input->giveBack(keep, input->filled() - behind, piece);
+            if (!input->fill(device, piece))
+                break; // the file ends before the picture
         }
+        return status;
+    };
+    VP8StatusCode status = decode(givesBack);
+    if (givesBack && input->touched()) {
+        // The decoder went back further than it ever should: it read zeros
+        // where the file had data. Once more, every piece kept.
+        if (working + inputBytes(false) > allowed)
+            return refuse(error, reason::outOfMemory());
+        input = std::make_unique<ImageInput>(length);
+        if (!input->data())
+            return refuse(error, reason::outOfMemory());
+        if (!device.seek(static_cast<qint64>(layout.begin)) || !input->fill(device, piece))
+            return refuse(error, reason::broken());
+        status = decode(false);
     }
     if (status != VP8_STATUS_OK)
         return refuse(error, status == VP8_STATUS_OUT_OF_MEMORY ? reason::outOfMemory() : reason::broken());
@@ -485,7 +770,7 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
                     out[x] = frame[x] | 0xFF000000u;
             }
         }
-        accumulator.addRow(y, row.data());
+        accumulator.addRow(y, row.data(), !alpha && !partial);
     }
     return accumulator.picture();
 }
