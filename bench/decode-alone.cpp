@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A format's decoder on its own, as the floor a reader can approach: every
-// pixel of a PNG or TIFF file decoded by its reference library into one
-// row, strip or tile at a time, and nothing else done with it.
+// pixel of a PNG, TIFF or WebP file decoded by its reference library, and
+// nothing else done with it.
 //   PNG   libpng, row by row (an interlaced file's passes into the same row)
 //   TIFF  libtiff, strip by strip or tile by tile (JPEG strips as RGB), the
 //         file read rather than mapped
+//   WebP  libwebp in one call on the whole file read into memory, to BGRA,
+//         scaled by libwebp to WIDTH x HEIGHT when they are given (as a
+//         reader that lets libwebp scale asks), with its second thread
 //
-//   decode-alone IN     exit status 0 when every row decoded, 1 when not
+//   decode-alone IN [WIDTH HEIGHT]   exit status 0 when every row decoded, 1 when not
 
 #include <png.h>
 #include <tiffio.h>
+#include <webp/decode.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -70,12 +76,45 @@ bool decodeTiff(const char* path)
     return ok;
 }
 
+bool decodeWebp(const char* path, int width, int height)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    std::vector<std::uint8_t> data;
+    std::uint8_t chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        data.insert(data.end(), chunk, chunk + n);
+    std::fclose(f);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)
+        || WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK)
+        return false;
+    if (width > 0 && height > 0) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = width;
+        config.options.scaled_height = height;
+    } else {
+        width = config.input.width;
+        height = config.input.height;
+    }
+    config.options.use_threads = 1;
+    std::vector<std::uint8_t> pixels(
+        std::size_t { 4 } * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels.data();
+    config.output.u.RGBA.stride = 4 * width;
+    config.output.u.RGBA.size = pixels.size();
+    return WebPDecode(data.data(), data.size(), &config) == VP8_STATUS_OK;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: decode-alone IN.png|IN.tif\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: decode-alone IN.png|IN.tif|IN.webp [WIDTH HEIGHT]\n");
         return 2;
     }
     unsigned char magic[8] = {};
@@ -92,8 +131,10 @@ int main(int argc, char** argv)
         ok = decodePng(argv[1]);
     } else if (std::memcmp(magic, "II", 2) == 0 || std::memcmp(magic, "MM", 2) == 0) {
         ok = decodeTiff(argv[1]);
+    } else if (std::memcmp(magic, "RIFF", 4) == 0) {
+        ok = decodeWebp(argv[1], argc == 4 ? std::atoi(argv[2]) : 0, argc == 4 ? std::atoi(argv[3]) : 0);
     } else {
-        std::fprintf(stderr, "decode-alone: %s is neither PNG nor TIFF\n", argv[1]);
+        std::fprintf(stderr, "decode-alone: %s is neither PNG, TIFF nor WebP\n", argv[1]);
         return 1;
     }
     if (!ok)

@@ -15,4 +15,9 @@ namespace files {
 // Windows, the system's own number where no errno says it).
 bool openRegularFile(QFile& file, const QString& path, FileFailure* failure = nullptr);
 
+// Opens the file `open` holds a second time, for reading, into `again`: on
+// Linux the open file itself, whatever has become of its name; on Windows,
+// where an open file cannot be handed on, by its name.
+bool reopenFile(const QFile& open, QFile& again);
+
 } // namespace files

@@ -404,7 +404,7 @@ bool runDecoder(Session& s, QIODevice& device, const PictureReadOptions& options
             break;
         if (cmyk)
             convertCmykRow(s.cmykRow.data(), s.row.data(), s.width);
-        s.accumulator->addRow(row, s.row.data());
+        s.accumulator->addRow(row, s.row.data(), true); // every decoded pixel is opaque
         s.rowsRead = row + 1;
     }
     // The rest of the file (normally just the end marker) is not needed.
@@ -428,7 +428,7 @@ std::optional<tile::Picture> decodeJpeg(QIODevice& device, const PictureReadOpti
     // Rows after a fault stay grey.
     std::fill(s.row.begin(), s.row.end(), kMissing);
     for (int y = s.rowsRead; y < s.height; ++y)
-        s.accumulator->addRow(y, s.row.data());
+        s.accumulator->addRow(y, s.row.data(), true);
     tile::Picture picture = s.accumulator->picture();
     if (!picture.isValid()) {
         if (error)

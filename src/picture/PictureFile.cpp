@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace picture {
@@ -288,6 +289,48 @@ void readTiffHeader(QIODevice& device, const QByteArray& b, Header& h)
     h.malformed = !haveWidth || !haveHeight;
 }
 
+// The logical screen a GIF's first frame is drawn on, as Qt's reader sizes
+// it: a side the file gives as 0 is the first frame's extent on that side
+// (a file of a few bytes can put a frame 65535 rows down a screen of no height).
+void readGifScreen(QIODevice& device, const QByteArray& b, Header& h)
+{
+    h.width = u16le(b, 6);
+    h.height = u16le(b, 8);
+    if (h.width != 0 && h.height != 0)
+        return;
+    const std::uint32_t flags = byteAt(b, 10);
+    std::uint64_t at = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u);
+    for (int blocks = 0; blocks < kMaxStructures; ++blocks) {
+        const QByteArray introducer = readAt(device, at, 1);
+        if (introducer.isEmpty() || introducer[0] == ';')
+            return;
+        if (introducer[0] == ',') {
+            const QByteArray frame = readAt(device, at + 1, 8);
+            if (frame.isEmpty())
+                return;
+            if (h.width == 0)
+                h.width = std::uint64_t { u16le(frame, 0) } + u16le(frame, 4);
+            if (h.height == 0)
+                h.height = std::uint64_t { u16le(frame, 2) } + u16le(frame, 6);
+            return;
+        }
+        if (introducer[0] != '!')
+            return;
+        // An extension: its label, then sub-blocks up to an empty one.
+        at += 2;
+        for (;;) {
+            const QByteArray size = readAt(device, at, 1);
+            if (size.isEmpty())
+                return;
+            at += 1 + static_cast<unsigned char>(size[0]);
+            if (size[0] == 0)
+                break;
+            if (++blocks >= kMaxStructures)
+                return;
+        }
+    }
+}
+
 Header readHeader(QIODevice& device)
 {
     const QByteArray b = device.peek(32);
@@ -299,10 +342,8 @@ Header readHeader(QIODevice& device)
     } else if (b.startsWith("GIF87a") || b.startsWith("GIF89a")) {
         h.format = PictureFormat::Gif;
         h.malformed = b.size() < 10;
-        if (!h.malformed) {
-            h.width = u16le(b, 6); // the logical screen, which the first frame is drawn on
-            h.height = u16le(b, 8);
-        }
+        if (!h.malformed)
+            readGifScreen(device, b, h);
     } else if (b.startsWith("BM")) {
         h.format = PictureFormat::Bmp;
         h.malformed = b.size() < 26;
@@ -377,15 +418,31 @@ std::optional<tile::Picture> pictureOfImage(
 {
     if (image.isNull())
         return std::nullopt;
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const bool alpha = image.hasAlphaChannel();
+    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
     TileSourceAccumulator accumulator(
         storedWidth, storedHeight, orientation, options, DecodedGrid { image.width(), image.height() });
+    // An RGB32 image's top byte is undefined (Qt's readers leave what they
+    // like there, a TIFF's grey-and-alpha reader its alpha): it is opaque.
+    std::vector<tile::Pixel> opaque;
+    try {
+        opaque.resize(alpha ? 0 : static_cast<std::size_t>(image.width()));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     if (!accumulator.start())
         return std::nullopt;
-    for (int y = 0; y < image.height(); ++y)
-        accumulator.addRow(y, reinterpret_cast<const tile::Pixel*>(image.constScanLine(y)));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const tile::Pixel*>(image.constScanLine(y));
+        if (!alpha) {
+            std::transform(
+                row, row + image.width(), opaque.begin(), [](tile::Pixel p) { return p | 0xFF000000u; });
+            row = opaque.data();
+        }
+        accumulator.addRow(y, row);
+    }
     tile::Picture picture = accumulator.picture();
     if (!picture.isValid())
         return std::nullopt;
@@ -515,14 +572,13 @@ std::optional<tile::Picture> readFrom(QIODevice& device, PictureFormat allowed, 
         return refuse(error, reason::notAPicture());
     if (header.malformed)
         return refuse(error, reason::broken());
-    // Sides past what any picture of the format, or the tile source's
-    // arithmetic, can have.
+    // Sides past what any picture of the format can have, or past what any
+    // picture is read at.
     const bool streamedWebp = kStreamingWebpTiff && header.format == PictureFormat::Webp;
     const bool streamedTiff = kStreamingWebpTiff && header.format == PictureFormat::Tiff;
-    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide
-        : streamedTiff                             ? std::numeric_limits<int>::max()
-                                                   : ~std::uint64_t { 0 };
-    if (header.width > largestSide || header.height > largestSide)
+    const std::uint64_t largestSide = streamedWebp ? kLargestWebpSide : ~std::uint64_t { 0 };
+    if (header.width > largestSide || header.height > largestSide
+        || exceedsPictureLimits(header.width, header.height))
         return refuse(error, reason::tooLarge(header.width, header.height));
     std::optional<tile::Picture> picture;
     if (header.format == PictureFormat::Jpeg)

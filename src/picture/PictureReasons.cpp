@@ -67,6 +67,11 @@ QString readFailed()
 
 } // namespace reason
 
+bool exceedsPictureLimits(std::uint64_t width, std::uint64_t height)
+{
+    return width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels;
+}
+
 bool exceedsBytes(std::uint64_t width, std::uint64_t height, std::uint64_t bytesPerPixel, std::int64_t limit)
 {
     if (width == 0 || height == 0 || bytesPerPixel == 0)

@@ -26,6 +26,16 @@ QString readFailed();
 
 } // namespace reason
 
+// The largest picture read, whatever its format and its memory: at most
+// 1,000,000 pixels a side (libpng's own default limit) and 2^32 pixels in all
+// (four gigapixels, every JPEG there can be). Past them a file of a few
+// kilobytes could keep a reader busy for minutes, a row or a pixel at a time.
+constexpr std::uint64_t kMaxPictureSide = 1'000'000;
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t { 1 } << 32;
+
+// Whether a picture of width x height passes those limits.
+bool exceedsPictureLimits(std::uint64_t width, std::uint64_t height);
+
 // Whether width x height pixels of `bytesPerPixel` bytes need more than
 // `limit` bytes, for any sides (no product is formed, so none overflows).
 bool exceedsBytes(std::uint64_t width, std::uint64_t height, std::uint64_t bytesPerPixel, std::int64_t limit);

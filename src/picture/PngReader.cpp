@@ -304,9 +304,9 @@ void PngDecoder::readHeader()
             return false;
         }
     }();
-    // Sides past the format's largest are refused as too large: no one
-    // could open such a picture.
-    if (width > kMaxChunkLength || height > kMaxChunkLength)
+    // Sides past the format's largest, or past what any picture is read at,
+    // are refused as too large.
+    if (width > kMaxChunkLength || height > kMaxChunkLength || exceedsPictureLimits(width, height))
         throw Failure { reason::tooLarge(width, height) };
     if (!intact || width == 0 || height == 0 || !depthFits || h[10] != 0 || h[11] != 0 || h[12] > 1)
         throw Failure { reason::broken() };
@@ -494,6 +494,10 @@ void PngDecoder::decodeImage(ChunkHeader chunk)
     m_inflate->avail_in = 0;
 
     const std::size_t step = static_cast<std::size_t>(std::max(1, m_channels * m_depth / 8));
+    // Whether every pixel is opaque, whatever the rows hold.
+    const bool opaque = ((m_colourType == Grey || m_colourType == Rgb) && !m_haveKey)
+        || (m_colourType == Palette
+            && std::all_of(m_palette.begin(), m_palette.end(), [](Pixel p) { return p >> 24 == 0xFF; }));
     std::uint32_t left = chunk.length; // of the current chunk's data
     std::uint32_t crc = crcOf(0, "IDAT", 4);
     int zlibHeader = 0; // bytes of the two-byte zlib header seen
@@ -553,7 +557,7 @@ void PngDecoder::decodeImage(ChunkHeader chunk)
             unfilter(line[0], step, line + 1, m_current.data(), m_previous.data(), m_lineBytes);
             convertRow(m_current.data(), m_passWidth, m_pixels.data());
             m_accumulator->addPixels(m_passGeometry.y0 + m_passRow * m_passGeometry.dy, m_pixels.data(),
-                m_passWidth, m_passGeometry.x0, m_passGeometry.dx);
+                m_passWidth, m_passGeometry.x0, m_passGeometry.dx, opaque);
             std::swap(m_current, m_previous);
             taken += m_lineBytes + 1;
             if (++m_passRow == m_passRows)

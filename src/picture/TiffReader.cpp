@@ -4,11 +4,16 @@
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
 #include "TileSourceAccumulator.h"
+#include "files/RegularFile.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <QImage>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <csetjmp>
 #include <cstdarg>
@@ -18,12 +23,14 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #endif
 
+#include <isa-l/igzip_lib.h>
 #include <tiffio.h>
 // jpeglib.h needs stdio.h's FILE first.
 #include <jerror.h>
@@ -39,6 +46,8 @@ using tile::Pixel;
 // one that lets libtiff inflate with libdeflate); larger ones a row at a
 // time.
 constexpr std::uint64_t kWholeStripBytes = 8 << 20;
+// Strips shared by two threads when a picture has at least this many.
+constexpr std::uint32_t kStripsForTwoThreads = 8;
 
 // libtiff's errors and warnings go nowhere (never to the standard error);
 // whether an error said that memory ran out decides the reason given.
@@ -134,6 +143,7 @@ struct Properties {
     std::uint16_t sampleFormat = SAMPLEFORMAT_VOID;
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t predictor = PREDICTOR_NONE;
     int orientation = 1;
     bool hasExtraSamples = false;
     std::uint16_t firstExtraSample = EXTRASAMPLE_UNSPECIFIED;
@@ -160,6 +170,9 @@ bool readProperties(TIFF* tiff, Properties& p)
         p.sampleFormat = value;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &p.planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &p.compression);
+    if (p.compression != COMPRESSION_NONE && p.compression != COMPRESSION_JPEG
+        && p.compression != COMPRESSION_OJPEG)
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &p.predictor);
     std::uint16_t count = 0;
     std::uint16_t* extra = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &extra) && count > 0 && extra) {
@@ -559,17 +572,222 @@ bool decodeJpegPiece(JpegStrips& j, const unsigned char* data, std::size_t size,
             for (int x = 0; x < width; ++x)
                 out[x] = 0xFF000000u | j.row[static_cast<std::size_t>(x)] * 0x010101u;
         }
-        accumulator.addPixels(piece.decodedY + y, out, width, piece.decodedX);
+        accumulator.addPixels(piece.decodedY + y, out, width, piece.decodedX, 1, true);
     }
     jpeg_abort_decompress(&j.cinfo);
     return true;
 }
 
+// What is known of the pixels a conversion of rows gives, and of itself.
+struct Conversion {
+    bool opaque = false; // every pixel is opaque
+    bool ownsNothing = false; // it holds nothing of its own: two threads may share it
+};
+
 // The reading of one directory.
+// TIFF's LZW: codes of 9 to 12 bits, first bit first, each a byte or a
+// string of the table (one more than the string before it, and the first
+// byte of its own), the codes one bit wider one code before the table needs
+// it. Every string of the table lies in what was decoded before: it is
+// copied from there 8 bytes at a time, and a byte is a string of one from a
+// table of its own, so that both take the same path. Twice libtiff's speed.
+class LzwDecoder {
+public:
+    LzwDecoder()
+    {
+        for (unsigned c = 0; c < 256; ++c) {
+            m_bytes[c] = static_cast<unsigned char>(c);
+            m_table[c] = { m_bytes + c, 1 };
+        }
+    }
+
+    // Whether `in` decodes to at least out[0, size). As libtiff: a table
+    // may grow past its 4096 codes (those are never referred to), a code
+    // past the table or an end before `size` is a broken stream.
+    bool decode(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size)
+    {
+        const std::uint64_t inBits = std::uint64_t { inSize } * 8;
+        // Codes are taken 8 bytes at a time while 8 bytes are left: below
+        // this bit (none for fewer than 8 bytes in all).
+        const std::uint64_t fastBits = inSize >= 8 ? (inSize - 8) * 8 + 1 : 0;
+        // Strings go 8 bytes at a time where the longest fits before the end.
+        unsigned char* const end = out + size;
+        unsigned char* const fastEnd = size >= kLongest + 8 ? end - kLongest - 8 : out;
+        std::uint64_t bit = 0;
+        unsigned width = 9;
+        unsigned next = kFirst;
+        unsigned wider = 511;
+        bool first = true; // the code after a clear, a byte
+        unsigned char* o = out;
+        const unsigned char* last = out; // the string decoded before
+        std::uint32_t lastLength = 0;
+        while (o < end) {
+            unsigned code = 0;
+            if (bit < fastBits) {
+                code = static_cast<unsigned>((bigEndian64(in + (bit >> 3)) << (bit & 7)) >> (64 - width));
+            } else {
+                if (bit + width > inBits)
+                    return false;
+                for (unsigned i = 0; i < width; ++i) {
+                    const std::uint64_t b = bit + i;
+                    code = code << 1 | ((in[b >> 3] >> (7 - (b & 7))) & 1u);
+                }
+            }
+            bit += width;
+            if (code - kClear < 2 || first) [[unlikely]] {
+                if (code == kClear) {
+                    width = 9;
+                    wider = 511;
+                    next = kFirst;
+                    first = true;
+                    continue;
+                }
+                if (code > 255)
+                    return false;
+                last = o;
+                lastLength = 1;
+                *o++ = static_cast<unsigned char>(code);
+                first = false;
+                continue;
+            }
+            if (code > next || next >= kTable) [[unlikely]]
+                return false;
+            m_table[next] = { last, lastLength + 1 };
+            if (++next >= wider && width < 12) {
+                ++width;
+                wider = (1u << width) - 1;
+            }
+            const String string = m_table[code];
+            last = o;
+            lastLength = string.length;
+            // Only the string just added overlaps what it is copied to.
+            if (o < fastEnd && code != next - 1) [[likely]] {
+                std::uint32_t i = 0;
+                do {
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, string.start + i, 8);
+                    std::memcpy(o + i, &eight, 8);
+                    i += 8;
+                } while (i < string.length);
+                o += string.length;
+            } else {
+                const auto n = std::min<std::size_t>(string.length, static_cast<std::size_t>(end - o));
+                for (std::size_t i = 0; i < n; ++i)
+                    o[i] = string.start[i];
+                o += n;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr unsigned kClear = 256;
+    static constexpr unsigned kFirst = 258;
+    // libtiff's table: 4096 codes and 1024 more for encoders that clear late.
+    static constexpr unsigned kTable = 4095 + 1024;
+    static constexpr std::size_t kLongest = kTable;
+
+    static std::uint64_t bigEndian64(const unsigned char* p)
+    {
+        // One load and a byte swap (a loop of byte loads took twice the time).
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
+
+    struct String {
+        const unsigned char* start;
+        std::uint32_t length;
+    };
+    String m_table[kTable + 1] = {};
+    unsigned char m_bytes[256 + 8] = {};
+};
+
+// Deflated and LZW strips and tiles decoded here, where libtiff would do
+// nothing more to the bytes (no predictor left for it to undo, the usual
+// bit order): deflate by ISA-L (a tenth to a third faster than the
+// libdeflate under libtiff), LZW by LzwDecoder. Anything else is left to
+// libtiff, and so is a strip or tile that the file does not hold whole,
+// that is stored in more than kWholeStripBytes (libtiff reads such a one
+// only as far as the file holds it), or old-style LZW.
+class StripDecoder {
+public:
+    explicit StripDecoder(TIFF* tiff)
+    {
+        std::uint16_t compression = COMPRESSION_NONE;
+        std::uint16_t predictor = PREDICTOR_NONE;
+        std::uint16_t fill = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+        if (!deflate && compression != COMPRESSION_LZW)
+            return;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill);
+        if (predictor != PREDICTOR_NONE || fill != FILLORDER_MSB2LSB)
+            return;
+        // Asked once: under wine each asking is a call to its server.
+        m_fileSize = static_cast<std::uint64_t>(
+            std::max<qint64>(static_cast<QIODevice*>(TIFFClientdata(tiff))->size(), 0));
+        if (deflate)
+            m_inflate.reset(new (std::nothrow) inflate_state);
+        else
+            m_lzw.reset(new (std::nothrow) LzwDecoder);
+    }
+
+    // Strip or tile `index` of `tiff` decoded into out[0, size): whether it
+    // was, or nothing where libtiff is to decode it.
+    std::optional<bool> read(
+        TIFF* tiff, bool tiled, std::uint32_t index, unsigned char* out, std::uint64_t size)
+    {
+        if ((!m_inflate && !m_lzw) || size > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
+        const std::uint64_t stored = TIFFGetStrileByteCount(tiff, index);
+        if (stored == 0 || stored > kWholeStripBytes || offset > m_fileSize || stored > m_fileSize - offset)
+            return std::nullopt;
+        if (m_rawSize < stored) {
+            m_raw.reset(); // before the larger one is taken
+            m_raw.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(stored)]);
+            m_rawSize = m_raw ? stored : 0;
+            if (!m_raw)
+                return std::nullopt;
+        }
+        const tmsize_t got = tiled
+            ? TIFFReadRawTile(tiff, index, m_raw.get(), static_cast<tmsize_t>(stored))
+            : TIFFReadRawStrip(tiff, index, m_raw.get(), static_cast<tmsize_t>(stored));
+        if (got <= 0)
+            return false;
+        const auto length = static_cast<std::size_t>(got);
+        if (m_lzw) {
+            // Old-style LZW (codes last bit first) begins so.
+            if (length >= 2 && m_raw[0] == 0 && (m_raw[1] & 1) != 0)
+                return std::nullopt;
+            return m_lzw->decode(m_raw.get(), length, out, static_cast<std::size_t>(size));
+        }
+        isal_inflate_init(m_inflate.get());
+        m_inflate->crc_flag = ISAL_ZLIB;
+        m_inflate->next_in = m_raw.get();
+        m_inflate->avail_in = static_cast<std::uint32_t>(length);
+        m_inflate->next_out = out;
+        m_inflate->avail_out = static_cast<std::uint32_t>(size);
+        // As libtiff, the stream may hold more than is asked, never less.
+        return isal_inflate(m_inflate.get()) >= 0 && m_inflate->avail_out == 0;
+    }
+
+private:
+    std::uint64_t m_fileSize = 0;
+    std::unique_ptr<inflate_state> m_inflate;
+    std::unique_ptr<LzwDecoder> m_lzw;
+    std::unique_ptr<unsigned char[]> m_raw;
+    std::uint64_t m_rawSize = 0;
+};
+
 class TiffRead {
 public:
-    TiffRead(TIFF* tiff, const Properties& p, std::uint64_t budget, Diagnostics& diagnostics)
-        : m_tiff(tiff)
+    TiffRead(
+        QIODevice& device, TIFF* tiff, const Properties& p, std::uint64_t budget, Diagnostics& diagnostics)
+        : m_device(device)
+        , m_tiff(tiff)
         , m_p(p)
         , m_budget(budget)
         , m_diagnostics(diagnostics)
@@ -581,9 +799,17 @@ public:
 private:
     bool readJpeg(TileSourceAccumulator& accumulator, int denominator);
     template <typename Convert>
-    bool readStrips(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
+    bool readStrips(
+        TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, Conversion kind = {});
     template <typename Convert>
-    bool readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert);
+    bool decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std::uint64_t stripBytes,
+        std::atomic<std::uint32_t>& next, std::atomic<bool>& failed, Convert convert, Conversion kind);
+    template <typename Convert>
+    std::optional<bool> readStripsOnTwoThreads(
+        TileSourceAccumulator& accumulator, std::uint64_t stripBytes, Convert convert, Conversion kind);
+    template <typename Convert>
+    bool readTileRows(
+        TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, Conversion kind = {});
     bool readRgb8(TileSourceAccumulator& accumulator);
     bool readRgba8(TileSourceAccumulator& accumulator);
     bool readRaw(TileSourceAccumulator& accumulator, RawRowConverter& converter);
@@ -597,12 +823,14 @@ private:
         return bytes <= m_budget;
     }
 
+    QIODevice& m_device;
     TIFF* m_tiff;
     Properties m_p;
     std::uint64_t m_budget;
     Diagnostics& m_diagnostics;
     std::uint64_t m_reserved = 0; // what the accumulator takes
     bool m_overBudget = false;
+    bool m_undoesPredictor = false; // libtiff was told the strips have no predictor
 };
 
 // The largest DCT scale denominator (8, 4, 2 or 1) that still gives the fit
@@ -700,6 +928,56 @@ void convertRgb8Plain(const unsigned char* s, int count, Pixel* out)
         out[x] = 0xFF000000u | static_cast<Pixel>(s[0]) << 16 | static_cast<Pixel>(s[1]) << 8 | s[2];
 }
 
+// 8-bit RGB stored as differences from the pixel before (TIFF's horizontal
+// predictor), undone here on the way: what libtiff would undo, in the same
+// pass as the packing.
+void convertRgb8DifferencesPlain(const unsigned char* s, int count, Pixel* out, Pixel before)
+{
+    unsigned r = (before >> 16) & 0xFF, g = (before >> 8) & 0xFF, b = before & 0xFF;
+    for (int x = 0; x < count; ++x, s += 3) {
+        r = (r + s[0]) & 0xFF;
+        g = (g + s[1]) & 0xFF;
+        b = (b + s[2]) & 0xFF;
+        out[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Four pixels at a time: their differences summed across the four lanes of a
+// vector (bytes wrap as the samples do), the pixel before added to each.
+__attribute__((target("ssse3"))) void convertRgb8DifferencesSsse3(
+    const unsigned char* s, int count, Pixel* out)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    __m128i before = _mm_setzero_si128(); // the pixel before, in every lane
+    int x = 0;
+    for (; x + 6 <= count; x += 4, s += 12) {
+        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), order);
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, before);
+        before = _mm_shuffle_epi32(v, 0xFF);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(v, opaque));
+    }
+    convertRgb8DifferencesPlain(s, count - x, out + x, x > 0 ? out[x - 1] : 0);
+}
+
+void convertRgb8Differences(const unsigned char* s, int count, Pixel* out)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        convertRgb8DifferencesSsse3(s, count, out);
+    else
+        convertRgb8DifferencesPlain(s, count, out, 0);
+}
+#else
+void convertRgb8Differences(const unsigned char* s, int count, Pixel* out)
+{
+    convertRgb8DifferencesPlain(s, count, out, 0);
+}
+#endif
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // Four pixels a shuffle, where the processor has SSSE3 (nearly every x86
 // processor since 2008).
@@ -732,48 +1010,141 @@ void convertRgb8(const unsigned char* s, int count, Pixel* out)
 }
 #endif
 
+// Decodes the strips whose numbers `next` hands out, one after another, into
+// `accumulator`, until there are none left or `failed` is set (by this
+// thread when a strip cannot be decoded).
+template <typename Convert>
+bool TiffRead::decodeStrips(TIFF* tiff, TileSourceAccumulator& accumulator, std::uint64_t stripBytes,
+    std::atomic<std::uint32_t>& next, std::atomic<bool>& failed, Convert convert, Conversion kind)
+{
+    const std::uint64_t scanline = TIFFScanlineSize64(tiff);
+    std::vector<unsigned char> buffer;
+    std::vector<Pixel> out;
+    try {
+        buffer.resize(static_cast<std::size_t>(stripBytes));
+        out.resize(m_p.width);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        return false;
+    }
+    StripDecoder own(tiff);
+    const std::uint32_t strips = TIFFNumberOfStrips(tiff);
+    while (!failed) {
+        const std::uint32_t s = next++;
+        if (s >= strips || static_cast<std::uint64_t>(s) * m_p.rowsPerStrip >= m_p.height)
+            return true;
+        const std::uint32_t y = s * m_p.rowsPerStrip;
+        const std::uint32_t rows = std::min(m_p.rowsPerStrip, m_p.height - y);
+        const auto decoded = own.read(tiff, false, s, buffer.data(), rows * scanline);
+        if (decoded
+                ? !*decoded
+                : TIFFReadEncodedStrip(tiff, s, buffer.data(), static_cast<tmsize_t>(rows * scanline)) < 0) {
+            failed = true;
+            return false;
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            convert(buffer.data() + r * scanline, static_cast<int>(m_p.width), out.data());
+            accumulator.addRow(static_cast<int>(y + r), out.data(), kind.opaque);
+        }
+    }
+    return false;
+}
+
+// A second device that reads the same bytes as `device` from a place of its
+// own, for a second thread: the same open file opened once more, a buffer's
+// bytes shared. Nothing for any other device.
+std::unique_ptr<QIODevice> readAgain(QIODevice& device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&device)) {
+        auto again = std::make_unique<QBuffer>();
+        again->setData(buffer->data());
+        return again->open(QIODevice::ReadOnly) ? std::move(again) : nullptr;
+    }
+    auto* file = qobject_cast<QFile*>(&device);
+    if (!file)
+        return nullptr;
+    auto again = std::make_unique<QFile>();
+    if (!files::reopenFile(*file, *again))
+        return nullptr;
+    return again;
+}
+
+// Whether two readings of a directory decode its strips alike.
+bool sameStrips(const Properties& a, const Properties& b)
+{
+    return a.width == b.width && a.height == b.height && a.rowsPerStrip == b.rowsPerStrip && a.bits == b.bits
+        && a.samples == b.samples && a.planar == b.planar && a.compression == b.compression
+        && a.predictor == b.predictor && a.photometric == b.photometric && !a.tiled && !b.tiled;
+}
+
+// The strips decoded by two threads, each through a handle of its own on the
+// file, into accumulators of their own whose sums are then added: nothing
+// when the second handle cannot be had.
+template <typename Convert>
+std::optional<bool> TiffRead::readStripsOnTwoThreads(
+    TileSourceAccumulator& accumulator, std::uint64_t stripBytes, Convert convert, Conversion kind)
+{
+    const std::unique_ptr<QIODevice> again = readAgain(m_device);
+    if (!again)
+        return std::nullopt;
+    Diagnostics diagnostics;
+    const TiffHandle tiff = openTiff(*again, diagnostics, m_budget);
+    Properties p;
+    if (!tiff || !readProperties(tiff.get(), p) || !sameStrips(p, m_p)
+        || TIFFStripSize64(tiff.get()) != stripBytes
+        || (m_undoesPredictor && !TIFFSetField(tiff.get(), TIFFTAG_PREDICTOR, PREDICTOR_NONE)))
+        return std::nullopt;
+    // Nothing has been added yet: the copy starts from nothing.
+    TileSourceAccumulator other = accumulator;
+    std::atomic<std::uint32_t> next { 0 };
+    std::atomic<bool> failed { false };
+    bool otherOk = false;
+    std::thread worker(
+        [&] { otherOk = decodeStrips(tiff.get(), other, stripBytes, next, failed, convert, kind); });
+    const bool ok = decodeStrips(m_tiff, accumulator, stripBytes, next, failed, convert, kind);
+    worker.join();
+    m_diagnostics.memory = m_diagnostics.memory || diagnostics.memory;
+    if (!ok || !otherOk)
+        return false;
+    accumulator.merge(other);
+    return true;
+}
+
 // Reads the picture a strip at a time (a row at a time for a strip too large
 // to decode whole, libtiff then holding its compressed bytes), each row
-// turned into pixels by `convert` and given to the accumulator.
+// turned into pixels by `convert` and given to the accumulator. Where
+// `convert` holds nothing of its own and two processors are at hand, strips
+// decoded whole are shared by two threads.
 template <typename Convert>
-bool TiffRead::readStrips(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert)
+bool TiffRead::readStrips(
+    TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, Conversion kind)
 {
     const std::uint64_t scanline = TIFFScanlineSize64(m_tiff);
     const std::uint64_t stripBytes = TIFFStripSize64(m_tiff);
     const std::uint64_t pixels = 4ull * m_p.width;
     if (scanline < rowBytes)
         return false;
-    std::vector<Pixel> out;
-    std::vector<unsigned char> buffer;
     if (stripBytes <= kWholeStripBytes && fits(m_reserved + stripBytes + pixels)) {
-        buffer.resize(static_cast<std::size_t>(stripBytes));
-        out.resize(m_p.width);
-        const std::uint32_t strips = TIFFNumberOfStrips(m_tiff);
-        for (std::uint32_t s = 0; s < strips; ++s) {
-            const std::uint32_t y = s * m_p.rowsPerStrip;
-            if (y >= m_p.height)
-                break;
-            const std::uint32_t rows = std::min(m_p.rowsPerStrip, m_p.height - y);
-            if (TIFFReadEncodedStrip(m_tiff, s, buffer.data(), static_cast<tmsize_t>(rows * scanline)) < 0)
-                return false;
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                convert(buffer.data() + r * scanline, static_cast<int>(m_p.width), out.data());
-                accumulator.addRow(static_cast<int>(y + r), out.data());
-            }
+        if (kind.ownsNothing && accumulator.reduced() && TIFFNumberOfStrips(m_tiff) >= kStripsForTwoThreads
+            && QThread::idealThreadCount() >= 2 && 2 * (m_reserved + stripBytes + pixels) <= m_budget) {
+            if (const auto ok = readStripsOnTwoThreads(accumulator, stripBytes, convert, kind))
+                return *ok;
         }
-        return true;
+        std::atomic<std::uint32_t> next { 0 };
+        std::atomic<bool> failed { false };
+        return decodeStrips(m_tiff, accumulator, stripBytes, next, failed, convert, kind);
     }
     for (std::uint32_t s = 0; s < TIFFNumberOfStrips(m_tiff); ++s) {
         if (!fits(m_reserved + TIFFGetStrileByteCount(m_tiff, s) + scanline + pixels))
             return false;
     }
-    buffer.resize(static_cast<std::size_t>(scanline));
-    out.resize(m_p.width);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(scanline));
+    std::vector<Pixel> out(m_p.width);
     for (std::uint32_t y = 0; y < m_p.height; ++y) {
         if (TIFFReadScanline(m_tiff, buffer.data(), y, 0) < 0)
             return false;
         convert(buffer.data(), static_cast<int>(m_p.width), out.data());
-        accumulator.addRow(static_cast<int>(y), out.data());
+        accumulator.addRow(static_cast<int>(y), out.data(), kind.opaque);
     }
     return true;
 }
@@ -782,7 +1153,8 @@ bool TiffRead::readStrips(TileSourceAccumulator& accumulator, std::uint64_t rowB
 // pixels by `convert` in a band of whole picture rows, which then go to the
 // accumulator a row at a time.
 template <typename Convert>
-bool TiffRead::readTileRows(TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert)
+bool TiffRead::readTileRows(
+    TileSourceAccumulator& accumulator, std::uint64_t rowBytes, Convert convert, Conversion kind)
 {
     const std::uint64_t tileBytes = TIFFTileSize64(m_tiff);
     const std::uint64_t tileRow = TIFFTileRowSize64(m_tiff);
@@ -791,25 +1163,37 @@ bool TiffRead::readTileRows(TileSourceAccumulator& accumulator, std::uint64_t ro
         return false;
     std::vector<unsigned char> tile(static_cast<std::size_t>(tileBytes));
     std::vector<Pixel> band(static_cast<std::size_t>(bandBytes / 4));
+    StripDecoder own(m_tiff);
     for (std::uint32_t y = 0; y < m_p.height; y += m_p.tileLength) {
         const std::uint32_t rows = std::min(m_p.tileLength, m_p.height - y);
         for (std::uint32_t x = 0; x < m_p.width; x += m_p.tileWidth) {
-            if (TIFFReadTile(m_tiff, tile.data(), x, y, 0, 0) < 0)
+            const auto decoded
+                = own.read(m_tiff, true, TIFFComputeTile(m_tiff, x, y, 0, 0), tile.data(), tileBytes);
+            if (decoded ? !*decoded : TIFFReadTile(m_tiff, tile.data(), x, y, 0, 0) < 0)
                 return false;
             const auto count = static_cast<int>(std::min(m_p.tileWidth, m_p.width - x));
             for (std::uint32_t r = 0; r < rows; ++r)
                 convert(tile.data() + r * tileRow, count, band.data() + std::size_t { r } * m_p.width + x);
         }
         for (std::uint32_t r = 0; r < rows; ++r)
-            accumulator.addRow(static_cast<int>(y + r), band.data() + std::size_t { r } * m_p.width);
+            accumulator.addRow(
+                static_cast<int>(y + r), band.data() + std::size_t { r } * m_p.width, kind.opaque);
     }
     return true;
 }
 
 bool TiffRead::readRgb8(TileSourceAccumulator& accumulator)
 {
-    return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8)
-                     : readStrips(accumulator, 3ull * m_p.width, convertRgb8);
+    const Conversion rgb { .opaque = true, .ownsNothing = true };
+    // Horizontal differences are undone here, with the packing, rather than
+    // by libtiff in a pass of its own: it is told there are none.
+    if (m_p.predictor == PREDICTOR_HORIZONTAL && TIFFSetField(m_tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE)) {
+        m_undoesPredictor = true;
+        return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8Differences, rgb)
+                         : readStrips(accumulator, 3ull * m_p.width, convertRgb8Differences, rgb);
+    }
+    return m_p.tiled ? readTileRows(accumulator, 3ull * m_p.tileWidth, convertRgb8, rgb)
+                     : readStrips(accumulator, 3ull * m_p.width, convertRgb8, rgb);
 }
 
 // 8-bit RGBA, converted here as libtiff's RGBA interface and then Qt would:
@@ -834,8 +1218,9 @@ bool TiffRead::readRgba8(TileSourceAccumulator& accumulator)
         if (!unspecified)
             convertRgbaBand(out, count, 1, QImage::Format_ARGB32_Premultiplied, false);
     };
-    return m_p.tiled ? readTileRows(accumulator, 4ull * m_p.tileWidth, convert)
-                     : readStrips(accumulator, 4ull * m_p.width, convert);
+    const Conversion rgba { .opaque = false, .ownsNothing = true };
+    return m_p.tiled ? readTileRows(accumulator, 4ull * m_p.tileWidth, convert, rgba)
+                     : readStrips(accumulator, 4ull * m_p.width, convert, rgba);
 }
 
 // The formats Qt reads as their samples stand.
@@ -901,8 +1286,7 @@ bool TiffRead::readThroughRgba(TileSourceAccumulator& accumulator, QImage::Forma
 std::optional<tile::Picture> TiffRead::run(const PictureReadOptions& options, QString* error)
 {
     const auto tooLarge = [&] { return refuse(error, reason::tooLarge(m_p.width, m_p.height)); };
-    if (m_p.width > static_cast<std::uint32_t>(std::numeric_limits<int>::max())
-        || m_p.height > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+    if (exceedsPictureLimits(m_p.width, m_p.height))
         return tooLarge();
     const auto w = static_cast<int>(m_p.width), h = static_cast<int>(m_p.height);
     const QImage::Format format = qtFormat(m_p);
@@ -960,7 +1344,7 @@ std::optional<tile::Picture> readTiff(QIODevice& device, const PictureReadOption
     Properties properties;
     if (!tiff || !readProperties(tiff.get(), properties))
         return refuse(error, failure(diagnostics));
-    TiffRead read(tiff.get(), properties, budget, diagnostics);
+    TiffRead read(device, tiff.get(), properties, budget, diagnostics);
     return read.run(options, error);
 }
 

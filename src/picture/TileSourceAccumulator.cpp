@@ -228,12 +228,13 @@ bool TileSourceAccumulator::start()
     return true;
 }
 
-void TileSourceAccumulator::addPixels(int y, const Pixel* pixels, int count, int x0, int step)
+void TileSourceAccumulator::addPixels(int y, const Pixel* pixels, int count, int x0, int step, bool opaque)
 {
     if (y < 0 || y >= m_decodedHeight || count <= 0 || step <= 0 || x0 < 0 || x0 >= m_decodedWidth)
         return;
     count = std::min<int>(count, (m_decodedWidth - 1 - x0) / step + 1);
-    if (m_background && !m_laidOver.empty() && !allOpaque(pixels, count)) {
+    opaque = opaque || allOpaque(pixels, count);
+    if (m_background && !m_laidOver.empty() && !opaque) {
         // Straight alpha over the background, rounded as the surface rounds it.
         const Pixel b = *m_background;
         const auto mix
@@ -247,18 +248,19 @@ void TileSourceAccumulator::addPixels(int y, const Pixel* pixels, int count, int
                     | mix((p >> 8) & 0xFF, (b >> 8) & 0xFF, a) << 8 | mix(p & 0xFF, b & 0xFF, a);
         }
         pixels = m_laidOver.data();
+        opaque = true;
     }
     if (m_reduced) {
         if (!m_sums.empty())
-            addReduced(y, pixels, count, x0, step);
+            addReduced(y, pixels, count, x0, step, opaque);
     } else if (!m_upright.isEmpty()) {
-        addUnreduced(y, pixels, count, x0, step);
+        addUnreduced(y, pixels, count, x0, step, opaque);
     }
 }
 
-void TileSourceAccumulator::addUnreduced(int y, const Pixel* pixels, int count, int x0, int step)
+void TileSourceAccumulator::addUnreduced(int y, const Pixel* pixels, int count, int x0, int step, bool opaque)
 {
-    if (!m_transparent && !allOpaque(pixels, count))
+    if (!opaque)
         m_transparent = true;
     const int nw = m_decodedWidth, nh = m_decodedHeight;
     if (m_orientation == 1 && step == 1) {
@@ -302,9 +304,8 @@ void TileSourceAccumulator::addUnreduced(int y, const Pixel* pixels, int count, 
     }
 }
 
-void TileSourceAccumulator::addReduced(int y, const Pixel* pixels, int count, int x0, int step)
+void TileSourceAccumulator::addReduced(int y, const Pixel* pixels, int count, int x0, int step, bool opaque)
 {
-    const bool opaque = allOpaque(pixels, count);
     if (!opaque)
         m_transparent = true;
     std::fill(m_rowSums.begin(), m_rowSums.end(), 0);
@@ -370,6 +371,15 @@ void TileSourceAccumulator::addReduced(int y, const Pixel* pixels, int count, in
                 cell[c] += weight * row[c];
         }
     }
+}
+
+void TileSourceAccumulator::merge(const TileSourceAccumulator& other)
+{
+    if (!m_reduced || other.m_sums.size() != m_sums.size())
+        return;
+    for (std::size_t i = 0; i < m_sums.size(); ++i)
+        m_sums[i] += other.m_sums[i];
+    m_transparent = m_transparent || other.m_transparent;
 }
 
 tile::Picture TileSourceAccumulator::picture() const

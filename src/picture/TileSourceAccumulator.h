@@ -69,9 +69,24 @@ public:
     // Adds `count` decoded pixels (0xAARRGGBB, straight alpha) of decoded row
     // `y`, at columns x0, x0 + step, x0 + 2 * step, ... Rows and pixels come in
     // any order; each pixel of the decoded picture is added once. Pixels
-    // outside the decoded picture are ignored.
-    void addPixels(int y, const tile::Pixel* pixels, int count, int x0 = 0, int step = 1);
-    void addRow(int y, const tile::Pixel* row) { addPixels(y, row, m_decodedWidth); }
+    // outside the decoded picture are ignored. `opaque`: the caller knows
+    // that every one of them is (else it is looked at).
+    void addPixels(
+        int y, const tile::Pixel* pixels, int count, int x0 = 0, int step = 1, bool opaque = false);
+    void addRow(int y, const tile::Pixel* row, bool opaque = false)
+    {
+        addPixels(y, row, m_decodedWidth, 0, 1, opaque);
+    }
+
+    // Whether the picture is averaged onto a grid smaller than its decoded
+    // pixels (else it is kept as decoded, turned upright).
+    bool reduced() const { return m_reduced; }
+
+    // Adds what `other`, a copy of this accumulator made before any pixel
+    // was added, has since been given (reduced accumulators only): two
+    // threads can each take a part of the picture. Whole-number sums, so the
+    // picture is the one a single accumulator makes of all the pixels.
+    void merge(const TileSourceAccumulator& other);
 
     // The picture: its true upright width and height, and the grid's pixels
     // (with alpha only when a transparent pixel was added).
@@ -96,8 +111,8 @@ private:
         }
     };
     static Axis makeAxis(int cells, int decoded, int trueSide, double trueExtent, int block, bool reversed);
-    void addReduced(int y, const tile::Pixel* pixels, int count, int x0, int step);
-    void addUnreduced(int y, const tile::Pixel* pixels, int count, int x0, int step);
+    void addReduced(int y, const tile::Pixel* pixels, int count, int x0, int step, bool opaque);
+    void addUnreduced(int y, const tile::Pixel* pixels, int count, int x0, int step, bool opaque);
 
     int m_decodedWidth = 0;
     int m_decodedHeight = 0;

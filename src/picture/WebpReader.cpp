@@ -5,11 +5,11 @@
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
 #include "TileSourceAccumulator.h"
-#include "files/MappedPages.h"
+#include "files/PieceMemory.h"
 
 #include <QBuffer>
-#include <QFileDevice>
 #include <QIODevice>
+#include <QThread>
 
 #include <algorithm>
 #include <bit>
@@ -31,8 +31,6 @@ namespace {
 constexpr int kMaxChunks = 4096;
 // The most of an Exif chunk that is read for its orientation.
 constexpr std::uint32_t kMaxExifBytes = 1 << 16;
-// How much more of the file the decoder is given at a time.
-constexpr std::uint64_t kFeedStep = 4 << 20;
 // The lossless decoder keeps every pixel of the picture, 4 bytes each, while
 // it decodes (its back references may reach anywhere above). That is allowed
 // beyond the working budget, up to twice the budget (134 megapixels with the
@@ -77,6 +75,15 @@ QByteArray readAt(QIODevice& device, std::uint64_t offset, qint64 length)
         return {};
     QByteArray b = device.read(length);
     return b.size() == length ? b : QByteArray();
+}
+
+// Up to `length` bytes at `offset`: what the device holds of them.
+QByteArray readUpTo(QIODevice& device, std::uint64_t offset, std::uint64_t length)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+        || !device.seek(static_cast<qint64>(offset)))
+        return {};
+    return device.read(static_cast<qint64>(length));
 }
 
 const unsigned char* bytes(const QByteArray& b)
@@ -132,6 +139,8 @@ struct Layout {
     // VP8L chunk of the picture, or of the first frame.
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    // Where the VP8 or VP8L chunk itself starts (after any ALPH chunk).
+    std::uint64_t image = 0;
     // Where the first frame lies on the canvas (the whole canvas for a still).
     int frameX = 0;
     int frameY = 0;
@@ -154,6 +163,7 @@ bool findImageChunks(QIODevice& device, std::uint64_t from, std::uint64_t end, L
             alpha = at;
         } else if (c->is("VP8 ") || c->is("VP8L")) {
             layout.begin = c->is("VP8 ") && alpha ? *alpha : at;
+            layout.image = at;
             layout.end = c->payload + c->size;
             return true;
         }
@@ -175,7 +185,7 @@ LayoutResult readLayout(QIODevice& device, Layout& layout)
     if (!first)
         return LayoutResult::Broken;
     if (first->is("VP8 ") || first->is("VP8L")) {
-        layout.begin = 12;
+        layout.begin = layout.image = 12;
         layout.end = first->payload + first->size;
         return LayoutResult::Ok;
     }
@@ -237,71 +247,99 @@ LayoutResult readLayout(QIODevice& device, Layout& layout)
     return LayoutResult::Ok;
 }
 
-// The image chunks as one run of bytes the decoder can read: the file's own
-// pages mapped where the device is a file (read as the decoder reaches them),
-// the buffer's bytes for a picture held in memory, otherwise a copy of at
-// most `copyLimit` bytes. Never longer than the device holds.
-class ImageBytes {
-public:
-    ImageBytes(QIODevice& device, std::uint64_t begin, std::uint64_t end, std::uint64_t copyLimit)
-    {
-        const auto held = static_cast<std::uint64_t>(std::max<qint64>(device.size(), 0));
-        end = std::min(end, held);
-        if (begin >= end)
-            return;
-        const auto length = end - begin;
-        if (length > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-            return;
-        if (auto* file = qobject_cast<QFileDevice*>(&device)) {
-            m_file = file;
-            m_data = file->map(static_cast<qint64>(begin), static_cast<qint64>(length));
-            if (m_data) {
-                m_size = length;
-                return;
-            }
-            m_file = nullptr;
-        }
-        if (auto* buffer = qobject_cast<QBuffer*>(&device)) {
-            m_data = reinterpret_cast<const uchar*>(buffer->data().constData()) + begin;
-            m_size = length;
-            return;
-        }
-        if (length > copyLimit) {
-            m_tooLong = true;
-            return;
-        }
-        m_copy = readAt(device, begin, static_cast<qint64>(length));
-        m_data = bytes(m_copy);
-        m_size = static_cast<std::uint64_t>(m_copy.size());
-    }
-    ~ImageBytes()
-    {
-        if (m_file && m_data)
-            m_file->unmap(const_cast<uchar*>(m_data));
-    }
-    ImageBytes(const ImageBytes&) = delete;
-    ImageBytes& operator=(const ImageBytes&) = delete;
+// How much of the file the decoder is given at a time: a lossless decoder
+// goes back a few rows each time it resumes, a lossy one at most a
+// macroblock.
+constexpr std::uint64_t kLosslessPiece = 4 << 20;
+constexpr std::uint64_t kLossyPiece = 1 << 20;
+// How far behind the end of what it was given the decoder may go back when
+// it resumes: a lossless one to the start of the last eight rows it was
+// decoding (at most about 1.1 MiB for rows of 16384 pixels, a pixel taking at
+// most 60 bits), a lossy one to the start of a macroblock (at most 4 KiB).
+// Pieces before that can be given back.
+constexpr std::uint64_t kKeptBehindLossless = 4 << 20;
+constexpr std::uint64_t kKeptBehindLossy = 256 << 10;
 
-    const uint8_t* data() const { return m_data; }
-    std::uint64_t size() const { return m_size; }
-    // Whether the bytes were not had because a copy would pass its limit.
-    bool tooLong() const { return m_tooLong; }
-
-    // The pages of a mapped file before `offset` need not stay in memory: if
-    // the decoder reads them again, they come back from the file.
-    void release(std::uint64_t offset)
-    {
-        if (m_file && offset != 0)
-            files::releaseMappedPages(m_data, static_cast<std::size_t>(offset));
-    }
-
-private:
-    QFileDevice* m_file = nullptr;
-    const uchar* m_data = nullptr;
-    std::uint64_t m_size = 0;
-    QByteArray m_copy;
-    bool m_tooLong = false;
+// What a lossy picture's first partition says about the rest: where the
+// token partitions start (counted from the VP8 chunk's payload) and how many
+// there are. Its header is read with the format's boolean decoder.
+struct LossyPartitions {
+    std::uint64_t tokensStart = 0;
+    int count = 0; // 0 when the header cannot be read
 };
+
+LossyPartitions lossyPartitions(const std::uint8_t* payload, std::uint64_t size)
+{
+    LossyPartitions result;
+    if (size < 10)
+        return result;
+    const std::uint32_t tag = payload[0] | static_cast<std::uint32_t>(payload[1]) << 8
+        | static_cast<std::uint32_t>(payload[2]) << 16;
+    const std::uint64_t firstPartition = tag >> 5;
+    if ((tag & 1) != 0 || 10 + firstPartition > size)
+        return result; // not a key frame, or its first partition is cut short
+    const std::uint8_t* p = payload + 10;
+    const std::uint8_t* const end = p + firstPartition;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 2; ++i)
+        value = value << 8 | (p < end ? *p++ : 0);
+    std::uint32_t range = 255;
+    int bits = 0;
+    const auto bit = [&]() {
+        const std::uint32_t split = 1 + (((range - 1) * 128) >> 8);
+        const bool one = value >= split << 8;
+        if (one) {
+            range -= split;
+            value -= split << 8;
+        } else {
+            range = split;
+        }
+        while (range < 128) {
+            value <<= 1;
+            range <<= 1;
+            if (++bits == 8) {
+                bits = 0;
+                value |= p < end ? *p++ : 0;
+            }
+        }
+        return one;
+    };
+    const auto literal = [&](int n) {
+        unsigned v = 0;
+        while (n-- > 0)
+            v = v << 1 | (bit() ? 1 : 0);
+        return v;
+    };
+    // A flag, then a value and its sign when the flag is set.
+    const auto optionalSigned = [&](int n) {
+        if (bit())
+            literal(n + 1);
+    };
+    literal(2); // colour space, clamping
+    if (bit()) { // segmentation
+        const bool updateMap = bit();
+        if (bit()) { // segment data
+            bit();
+            for (int i = 0; i < 4; ++i)
+                optionalSigned(7);
+            for (int i = 0; i < 4; ++i)
+                optionalSigned(6);
+        }
+        if (updateMap) {
+            for (int i = 0; i < 3; ++i)
+                if (bit())
+                    literal(8);
+        }
+    }
+    literal(1 + 6 + 3); // filter type, level, sharpness
+    if (bit() && bit()) { // loop filter deltas, updated
+        for (int i = 0; i < 8; ++i)
+            optionalSigned(6);
+    }
+    result.count = 1 << literal(2);
+    result.tokensStart = 10 + firstPartition + 3 * static_cast<std::uint64_t>(result.count - 1);
+    return result;
+}
 
 std::optional<tile::Picture> refuse(QString* error, const QString& reason)
 {
@@ -353,16 +391,19 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
         break;
     }
     const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxPictureBytes, 0));
-    ImageBytes input(device, layout.begin, layout.end, budget);
+    // The picture's own header, at the head of its VP8 or VP8L chunk.
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config) || !input.data())
-        return refuse(error, input.tooLong() ? reason::outOfMemory() : reason::broken());
-    if (WebPGetFeatures(input.data(), static_cast<std::size_t>(input.size()), &config.input) != VP8_STATUS_OK)
+    if (!WebPInitDecoderConfig(&config))
+        return refuse(error, reason::outOfMemory());
+    const QByteArray head
+        = readUpTo(device, layout.image, std::min<std::uint64_t>(64, layout.end - layout.image));
+    if (WebPGetFeatures(bytes(head), static_cast<std::size_t>(head.size()), &config.input) != VP8_STATUS_OK)
         return refuse(error, reason::broken());
     const WebPBitstreamFeatures& features = config.input;
     const int w = features.width, h = features.height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
         return refuse(error, reason::broken());
+    const bool alphaChunk = layout.image != layout.begin;
     const bool animated = layout.frameWidth > 0;
     if (!layout.extended) {
         layout.canvasWidth = w;
@@ -408,11 +449,60 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
         = std::uint64_t { 4 } * static_cast<std::uint64_t>(fw) * static_cast<std::uint64_t>(fh);
     const std::uint64_t decoder = lossless
         ? losslessBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))
-        : lossyBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), features.has_alpha != 0);
+        : lossyBytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), alphaChunk);
+
+    // The image chunks: a picture held in memory as it is, a file read a
+    // piece at a time into memory of this reader's own.
+    auto* const buffer = qobject_cast<QBuffer*>(&device);
+    const std::uint64_t length = layout.end - layout.begin;
+    const std::uint8_t* held = nullptr;
+    std::uint64_t heldBytes = 0;
+    if (buffer) {
+        const QByteArray& data = buffer->data();
+        if (static_cast<std::uint64_t>(data.size()) <= layout.begin)
+            return refuse(error, reason::broken());
+        held = bytes(data) + layout.begin;
+        heldBytes
+            = std::min<std::uint64_t>(static_cast<std::uint64_t>(data.size()), layout.end) - layout.begin;
+    }
+    const std::uint64_t piece = lossless ? kLosslessPiece : kLossyPiece;
+    const std::uint64_t behind = lossless ? kKeptBehindLossless : kKeptBehindLossy;
+    auto input = std::make_unique<files::PieceMemory>(buffer ? 0 : length);
+    if (!buffer) {
+        if (!input->data())
+            return refuse(error, reason::outOfMemory());
+        if (!device.seek(static_cast<qint64>(layout.begin)) || !input->fill(device, piece))
+            return refuse(error, reason::broken());
+        heldBytes = input->filled();
+    }
+    // What of the chunks must stay at hand to the end (a lossy picture's
+    // alpha and first partition), and whether the rest can be given back as
+    // the decoder goes: not when a lossy picture's tokens are in several
+    // partitions, which it reads side by side.
+    std::uint64_t keep = 0;
+    bool givesBack = files::PieceMemory::givesBack() && !buffer;
+    if (givesBack && !lossless) {
+        const std::uint64_t payload = layout.image + 8 - layout.begin;
+        const LossyPartitions partitions = heldBytes > payload
+            ? lossyPartitions(input->data() + payload, heldBytes - payload)
+            : LossyPartitions {};
+        givesBack = partitions.count == 1;
+        keep = payload + partitions.tokensStart;
+    }
+    // What the chunks take while they are decoded: a lossless decoder reads
+    // an eighth of them before its first row.
+    const auto inputBytes = [&](bool givingBack) -> std::uint64_t {
+        if (buffer)
+            return 0;
+        if (!givingBack)
+            return length;
+        return std::min(length, keep + (lossless ? length / 8 : 0) + behind + 2 * piece);
+    };
     std::uint64_t allowed = budget;
-    if (lossless && decoder <= 2 * budget && input.size() >= decoder / 4 / kLosslessPixelsPerFileByte)
+    if (lossless && decoder <= 2 * budget && heldBytes >= decoder / 4 / kLosslessPixelsPerFileByte)
         allowed += decoder;
-    if (output + accumulator.workingBytes() + decoder > allowed)
+    const std::uint64_t working = output + accumulator.workingBytes() + decoder;
+    if (working + inputBytes(givesBack) > allowed)
         return refuse(
             error, reason::tooLarge(static_cast<std::uint64_t>(cw), static_cast<std::uint64_t>(ch)));
 
@@ -422,7 +512,9 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
     } catch (const std::bad_alloc&) {
         return refuse(error, reason::outOfMemory());
     }
-    config.options.use_threads = 1;
+    // A second thread reconstructs and filters the rows while the first
+    // parses: on two processors a sixth faster; on one it only costs.
+    config.options.use_threads = QThread::idealThreadCount() >= 2 ? 1 : 0;
     if (fw != w || fh != h) {
         config.options.use_scaling = 1;
         config.options.scaled_width = fw;
@@ -434,20 +526,40 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
     config.output.u.RGBA.stride = fw * 4;
     config.output.u.RGBA.size = static_cast<std::size_t>(output);
 
-    // Fed a piece at a time, the decoder reads the file as it goes; the
-    // pieces it is done with are let go.
-    VP8StatusCode status = VP8_STATUS_SUSPENDED;
-    {
+    // Given the file a piece at a time, the decoder reads it as it goes;
+    // the pieces it is done with are given back.
+    const auto decode = [&](bool givingBack) {
         const std::unique_ptr<WebPIDecoder, DecoderDeleter> incremental(WebPIDecode(nullptr, 0, &config));
         if (!incremental)
-            return refuse(error, reason::outOfMemory());
-        std::uint64_t fed = 0;
-        while (status == VP8_STATUS_SUSPENDED && fed < input.size()) {
-            fed = std::min(input.size(), fed + kFeedStep);
-            status = WebPIUpdate(incremental.get(), input.data(), static_cast<std::size_t>(fed));
-            if (fed > 2 * kFeedStep)
-                input.release(fed - 2 * kFeedStep);
+            return VP8_STATUS_OUT_OF_MEMORY;
+        if (buffer)
+            return WebPIUpdate(incremental.get(), held, static_cast<std::size_t>(heldBytes));
+        VP8StatusCode status = VP8_STATUS_SUSPENDED;
+        for (;;) {
+            status = WebPIUpdate(incremental.get(), input->data(), static_cast<std::size_t>(input->filled()));
+            if (status != VP8_STATUS_SUSPENDED)
+                break;
+            int rows = 0;
+            if (givingBack && WebPIDecGetRGB(incremental.get(), &rows, nullptr, nullptr, nullptr) && rows > 0
+                && input->filled() > behind)
+                input->giveBack(keep, input->filled() - behind, piece);
+            if (!input->fill(device, piece))
+                break; // the file ends before the picture
         }
+        return status;
+    };
+    VP8StatusCode status = decode(givesBack);
+    if (givesBack && input->touched()) {
+        // The decoder went back further than it ever should: it read zeros
+        // where the file had data. Once more, every piece kept.
+        if (working + inputBytes(false) > allowed)
+            return refuse(error, reason::outOfMemory());
+        input = std::make_unique<files::PieceMemory>(length);
+        if (!input->data())
+            return refuse(error, reason::outOfMemory());
+        if (!device.seek(static_cast<qint64>(layout.begin)) || !input->fill(device, piece))
+            return refuse(error, reason::broken());
+        status = decode(false);
     }
     if (status != VP8_STATUS_OK)
         return refuse(error, status == VP8_STATUS_OUT_OF_MEMORY ? reason::outOfMemory() : reason::broken());
@@ -471,7 +583,7 @@ std::optional<tile::Picture> readWebp(QIODevice& device, const PictureReadOption
                     out[x] = frame[x] | 0xFF000000u;
             }
         }
-        accumulator.addRow(y, row.data());
+        accumulator.addRow(y, row.data(), !alpha && !partial);
     }
     return accumulator.picture();
 }

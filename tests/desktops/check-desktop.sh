@@ -165,9 +165,9 @@ start_or_fail() {
 # user copy it, on an output the size of the other desktops' screens; without
 # Xwayland, which would take an X display of the machine's.
 if [ "$desktop" = sway ]; then
-  mkdir -p "$session/home/.config/sway"
-  { cat /etc/sway/config; echo "xwayland disable"; echo "output * mode ${W}x${H}"; } \
-    >"$session/home/.config/sway/config"
+  sway_config=$config_home/sway/config
+  mkdir -p "$config_home/sway"
+  { cat /etc/sway/config; echo "xwayland disable"; echo "output * mode ${W}x${H}"; } >"$sway_config"
 fi
 
 # The picture: 50 x 50, grey, with a 20 x 20 square of its own colour in each
@@ -292,6 +292,9 @@ else
   wait_until "$patience" file_changed "$wallpaper" "$written" || fail "壁紙に指定 did not write the 30 x 30 tile"
   read_tile tile-30 30
   check_screen shown-30 "30x30" tile-30
+  check="30x30, the config"
+  includes=$(grep -c '^include .*tessalo-wallpaper\.conf"$' "$sway_config" || true)
+  [ "$includes" = 1 ] || fail "the sway config includes the wallpaper $includes times, not once"
   focus_window 'Tessalo Ver.1.0' || fail "the main window did not get the keyboard"
   keys -M alt f -m alt x
   expect_exit "Tessaloの終了"

@@ -35,6 +35,13 @@ login=0
 desktop_pids=()
 xvfb=
 sway_pid=
+# The user's config folder. sway's user has one whose name sway's config
+# syntax would expand or end at (quotes, a variable of sway's default config,
+# a command substitution; sway's own look-up for its config takes any name
+# without blanks or globs): the include line the program adds to the config
+# there has to name its file exactly.
+config_home=$session/home/.config
+[ "$desktop" != sway ] || config_home=$session/home/.config-\'\"\$mod\\\$\(false\)
 
 # The login's variables, as a display manager and the desktop's session
 # starter set them; nothing of the calling session is kept.
@@ -42,7 +49,7 @@ login_environment() {
   unset_session_variables XAUTHORITY DBUS_SYSTEM_BUS_ADDRESS XDG_SESSION_TYPE KDE_SESSION_VERSION I3SOCK \
     QT_QPA_PLATFORM GDK_BACKEND SESSION_MANAGER LC_ALL LC_MESSAGES LANGUAGE
   export HOME=$session/home LANG=C.UTF-8
-  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache \
+  export XDG_CONFIG_HOME=$config_home XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache \
     XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$session/run
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"

@@ -14,9 +14,20 @@ wine_run=${TESSALO_WINE_RUN:?the wine-run script of the build}
 user_folder=$WINEPREFIX/drive_c/users/$(id -un)
 local_appdata=$user_folder/AppData/Local
 
+# A failure also says what CI's log alone must tell: whether the program is
+# still running, what it and wine printed, and which windows are on the screen.
 fail() {
   echo "FAIL: $*" >&2
   import -window root "$out/at-failure.png" 2>/dev/null || true
+  if [ -n "$app" ]; then
+    if kill -0 "$app" 2>/dev/null; then echo "the program (process $app) is running" >&2; else echo "the program (process $app) has ended" >&2; fi
+  fi
+  if [ -s "$out/tessalo.log" ]; then
+    echo "the last lines of tessalo.log:" >&2
+    tail -n 20 "$out/tessalo.log" | sed 's/^/  /' >&2
+  fi
+  echo "the named windows on the screen:" >&2
+  xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' | sed 's/^ */  /' | head -n 30 >&2 || true
   echo "screenshots and logs: $out" >&2
   exit 1
 }

@@ -6,6 +6,7 @@
 #include "files/FileNames.h"
 #include "picture/ExifOrientation.h"
 #include "picture/PictureFile.h"
+#include "picture/WebpReader.h"
 #include "support/HostTools.h"
 #include "support/TestPictures.h"
 #include "support/TestPng.h"
@@ -404,8 +405,8 @@ QByteArray topDownBmp()
     return b;
 }
 
-// A GIF of one 1 x 1 frame on a logical screen of `width` x `height`.
-QByteArray gifWithScreen(unsigned width, unsigned height)
+// A GIF of one 1 x 1 frame at `top` on a logical screen of `width` x `height`.
+QByteArray gifWithScreen(unsigned width, unsigned height, unsigned top = 0)
 {
     QByteArray b("GIF89a");
     b.append(7, '\0');
@@ -415,6 +416,7 @@ QByteArray gifWithScreen(unsigned width, unsigned height)
     b.append("\xff\x00\x00\x00\x00\xff", 6);
     b.append(",", 1);
     b.append(QByteArray(8, '\0'));
+    putLe16(b, b.size() - 6, top);
     putLe16(b, b.size() - 4, 1);
     putLe16(b, b.size() - 2, 1);
     b.append('\0'); // no local colour table
@@ -537,6 +539,19 @@ QImage photoLike(int width, int height)
     return image;
 }
 
+// Pixels of random colours, the same every run: what no codec compresses.
+QImage noisy(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+    }
+    return image;
+}
+
 // The exact area average of `image` into w x h, in double precision: each
 // pixel the mean of the area it covers, fractional coverage weighted.
 QImage areaAverage(const QImage& image, int w, int h)
@@ -629,6 +644,41 @@ std::optional<tile::Raster> parsePpm(const QByteArray& ppm)
     return r;
 }
 
+// A file that another program cuts to half its length while it is read:
+// as the reader asks for the `cutAt`-th piece of more than a header's bytes.
+class FileCutWhileRead : public QFile {
+public:
+    FileCutWhileRead(const QString& name, int cutAt)
+        : QFile(name)
+        , m_cutAt(cutAt)
+    {
+    }
+    bool cut() const { return m_cut; }
+    // Whether the file was mapped into the process when it was cut.
+    bool mappedWhenCut() const { return m_mapped; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_cut && maxSize >= 4096 && ++m_pieces == m_cutAt) {
+            m_cut = true;
+#ifdef Q_OS_LINUX
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            m_mapped = maps.open(QIODevice::ReadOnly | QIODevice::Text)
+                && maps.readAll().contains(QFile::encodeName(QFileInfo(fileName()).canonicalFilePath()));
+#endif
+            QFile::resize(fileName(), QFileInfo(fileName()).size() / 2);
+        }
+        return QFile::readData(data, maxSize);
+    }
+
+private:
+    int m_cutAt;
+    int m_pieces = 0;
+    bool m_cut = false;
+    bool m_mapped = false;
+};
+
 } // namespace
 
 class tst_PictureFile : public QObject {
@@ -691,6 +741,9 @@ private slots:
         QTest::newRow("BMP cut inside its header") << bmpHeader(10, 10).left(20) << "header.bmp" << broken;
         QTest::newRow("GIF declaring a 65535 x 65535 screen")
             << gifWithScreen(65535, 65535) << "bomb.gif" << large("65535 × 65535");
+        // A screen of no height is as tall as the first frame reaches.
+        QTest::newRow("GIF of a frame 60000 rows down a screen of no height")
+            << gifWithScreen(2000, 0, 60000) << "deep.gif" << large("2000 × 60001");
         QTest::newRow("progressive JPEG declaring 40000 x 40000")
             << withDeclaredSize(progressive, 40000, 40000) << "bomb.jpg" << large("40000 × 40000");
         // Within the pixel limits, but its progressive coefficients alone would
@@ -753,6 +806,21 @@ private slots:
         QTest::newRow("lossless WebP of 16383 x 4096 in 38 bytes")
             << testwebp::file(testwebp::tinyLossless(16383, 4096, false, 10)) << "tiny-lossless.webp"
             << large("16383 × 4096");
+        // Past the largest picture read, a million pixels a side and 2^32 in
+        // all, though each is a few kilobytes the readers could take in a
+        // little memory: a row of one pixel at a time, 2^31 of them kept a
+        // reader busy for minutes.
+        const auto zeros = [](std::uint32_t width, std::uint32_t height, int bytes) {
+            return testpng::zlibOfZeros(std::uint64_t { height } * (std::uint64_t { width } * bytes + 1));
+        };
+        QTest::newRow("PNG of 1 x 1,000,001") << testpng::header(1, 1000001, 8, testpng::Rgb)
+                + testpng::chunk("IDAT", zeros(1, 1000001, 3)) + testpng::chunk("IEND", {})
+                                              << "tall.png" << large("1 × 1000001");
+        QTest::newRow("PNG of 65536 x 65537")
+            << testpng::header(65536, 65537, 8, testpng::Grey) + testpng::chunk("IDAT", zeros(65536, 16, 1))
+            << "vast.png" << large("65536 × 65537");
+        QTest::newRow("TIFF of 1 x 1,000,001 in one strip") << testtiff::withSamples(1, 1000001, 3,
+            testpng::zlibOfZeros(3000003), 2) << "tall.tif" << large("1 × 1000001");
         // 4 bytes a pixel to the old size check, 64 to the decoder: its one
         // strip would take 1 GiB (the file holds 7 MB of deflated zeros).
         QTest::newRow("TIFF of 4096 x 4096 with 64 samples a pixel")
@@ -776,6 +844,26 @@ private slots:
         // buffers for it) in memory.
         QVERIFY2(peakResidentKiB() - before < 64 * 1024,
             qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(peakResidentKiB() - before)));
+    }
+
+    // The tallest pictures read: a million rows of one pixel.
+    void tallestPicturesAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("PNG") << testpng::header(1, 1000000, 8, testpng::Rgb)
+                + testpng::chunk("IDAT", testpng::zlibOfZeros(4000000)) + testpng::chunk("IEND", {});
+        QTest::newRow("TIFF") << testtiff::withSamples(1, 1000000, 3, testpng::zlibOfZeros(3000000), 2);
+    }
+
+    void tallestPicturesAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QString error;
+        const auto picture
+            = picture::readPictureFile(writeFile(QStringLiteral("tallest"), bytes), {}, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->width, picture->height), QSize(1, 1000000));
+        QCOMPARE(picture->pixels.pixel(0, 0), tile::rgb(0, 0, 0));
     }
 
     // Tiny files that declare vast pictures the readers can still take in
@@ -1295,6 +1383,9 @@ private slots:
         QTest::newRow("PNG") << "png";
         QTest::newRow("lossless WebP") << "webp";
         QTest::newRow("TIFF") << "tiff";
+        // Strips of 8 rows, shared by two threads where there are two
+        // processors; the differences undone by the reader.
+        QTest::newRow("LZW TIFF with a predictor, in strips") << "tiff-lzw";
     }
 
     void otherFormatsGiveTheExactTile()
@@ -1314,8 +1405,23 @@ private slots:
         const QByteArray reference = tileOf(writeFile(QStringLiteral("exact.bmp"), encodeWith(image, "bmp")));
         QVERIFY(!reference.isEmpty());
         // Named .jpg: the content decides.
-        const QString file = writeFile(QStringLiteral("exact-%1.jpg").arg(format),
-            encodeWith(image, qPrintable(format), format == QLatin1String("webp") ? 100 : -1));
+        QString file = path(QStringLiteral("exact-%1.jpg").arg(format));
+        if (format == QLatin1String("tiff-lzw")) {
+            SKIP_WITHOUT_HOST_TOOLS();
+            // Written as .tif and renamed: a "TIFF:" prefix would hide the
+            // name from the host tools' translation under wine.
+            const QString tif = path(QStringLiteral("exact-tiff-lzw.tif"));
+            QFile::remove(tif);
+            QFile::remove(file);
+            const QString failure = magick({ path(QStringLiteral("exact.bmp")), QStringLiteral("-compress"),
+                QStringLiteral("LZW"), QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"),
+                QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=8"), tif });
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QVERIFY(QFile::rename(tif, file));
+        } else {
+            file = writeFile(QStringLiteral("exact-%1.jpg").arg(format),
+                encodeWith(image, qPrintable(format), format == QLatin1String("webp") ? 100 : -1));
+        }
         const QByteArray tile = tileOf(file);
         QVERIFY(!tile.isEmpty());
         QCOMPARE(QImage::fromData(tile).size(), QSize(100, 66));
@@ -1386,7 +1492,15 @@ private slots:
         };
         row("8-bit RGB, LZW strips", false, "-compress LZW");
         row("8-bit RGB, LZW with a predictor", false, "-compress LZW -define tiff:predictor=2");
+        row("8-bit RGB, deflated strips", false, "-compress Zip -define tiff:rows-per-strip=8");
+        row("8-bit RGB, deflated strips with a predictor", false,
+            "-compress Zip -define tiff:rows-per-strip=8 -define tiff:predictor=2");
+        row("16-bit RGB, deflated with a predictor", false,
+            "-depth 16 -compress Zip -define tiff:predictor=2");
+        row("grey, 8 bits, deflated", false, "-colorspace Gray -compress Zip");
         row("8-bit RGB, deflated tiles", false, "-compress Zip -define tiff:tile-geometry=32x32");
+        row("8-bit RGB, deflated tiles with a predictor", false,
+            "-compress Zip -define tiff:tile-geometry=32x32 -define tiff:predictor=2");
         row("8-bit RGB, PackBits", false, "-compress RLE");
         row("8-bit RGB, planes apart", false, "-interlace Plane");
         row("RGBA, unassociated alpha", true, "-define tiff:alpha=unassociated -compress LZW");
@@ -1404,6 +1518,47 @@ private slots:
         row("CMYK", false, "-colorspace CMYK");
         row("YCbCr", false, "-colorspace YCbCr -compress None");
         row("JPEG-compressed YCbCr", false, "-compress JPEG -quality 90");
+    }
+
+    // LZW strips (which the reader decodes itself) give the very pixels Qt's
+    // reader, through libtiff's decoder, gives: a picture of long strings
+    // and one of noise, whose codes fill the table again and again.
+    void lzwTiffGivesQtsPixels_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::newRow("photo-like") << photoLike(600, 400);
+        QTest::newRow("noise") << noisy(300, 200);
+    }
+
+    void lzwTiffGivesQtsPixels()
+    {
+        QFETCH(QImage, image);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1); // LZW
+        QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
+        const QString file = writeFile(QStringLiteral("lzw.tif"), bytes);
+        QImageReader qt(file);
+        const QImage expected = qt.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!expected.isNull(), qPrintable(qt.errorString()));
+        picture::PictureReadOptions full;
+        full.fitLimit = 0;
+        QString error;
+        const auto picture = picture::readPictureFile(file, full, &error);
+        QVERIFY2(picture, qPrintable(error));
+        QCOMPARE(QSize(picture->pixels.width(), picture->pixels.height()), expected.size());
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                if (picture->pixels.pixel(x, y) != tile::Pixel { expected.pixel(x, y) })
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2): %3, Qt %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(picture->pixels.pixel(x, y), 8, 16)
+                                         .arg(expected.pixel(x, y), 8, 16)));
+            }
+        }
     }
 
     void tiffKindsGiveQtsPixels()
@@ -1481,6 +1636,29 @@ private slots:
             QTest::addRow("%s cut after its header", format)
                 << good.left(40) << QStringLiteral("header.%1").arg(format);
         }
+        // A deflated strip whose stream is damaged, and one that ends before
+        // the strip's last row.
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        QByteArray samples;
+        for (int y = 0; y < rgb.height(); ++y)
+            samples.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), 3 * rgb.width());
+        QByteArray damaged = qCompress(samples).mid(4);
+        for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 16; ++i)
+            damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+        QTest::newRow("tiff of a damaged deflate stream")
+            << testtiff::withSamples(64, 48, 3, damaged, 2) << QStringLiteral("damaged-strip.tif");
+        QTest::newRow("tiff of a deflate stream that ends early") << testtiff::withSamples(64, 48, 3,
+            qCompress(samples.left(samples.size() / 2)).mid(4), 2) << QStringLiteral("short-strip.tif");
+        // LZW codes of grey strips: of 4 x 2, three bytes and the end; of
+        // 128 x 48 (long enough for strings to be copied 8 bytes at a time),
+        // a code past the table made so far.
+        QTest::newRow("tiff of LZW codes that end before the strip") << testtiff::withSamples(4, 2, 1,
+            testtiff::lzwCodes({ 256, 10, 20, 30, 257 }), 1, 0, 5) << QStringLiteral("short-lzw.tif");
+        std::vector<unsigned> past { 256, 10, 20, 300 };
+        past.resize(past.size() + 128 * 48, 30);
+        past.push_back(257);
+        QTest::newRow("tiff of an LZW code past its table") << testtiff::withSamples(
+            128, 48, 1, testtiff::lzwCodes(past), 1, 0, 5) << QStringLiteral("past-lzw.tif");
     }
 
     void brokenOtherFormatsAreRefused()
@@ -1520,6 +1698,95 @@ private slots:
         own->pixels.detach();
         own->pixels.setPixel(0, 0, tile::rgb(255, 255, 255));
         QCOMPARE(opaque.pixel(0, 0), qRgba(1, 2, 3, 255));
+    }
+
+    // An image of a format without alpha is opaque, whatever its pixels'
+    // unused top byte holds: Qt's TIFF reader leaves a grey picture's alpha
+    // there, and an image from another program may hold anything.
+    void imageWithoutAlphaIsOpaque_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QRgb>("colour");
+        std::vector<std::uint32_t> words(64 * 48, 0x32C86414u);
+        QTest::newRow("RGB32 with 0x32 in its top bytes")
+            << QImage(reinterpret_cast<const uchar*>(words.data()), 64, 48, 256, QImage::Format_RGB32).copy()
+            << qRgb(0xC8, 0x64, 0x14);
+        if (QImageReader::supportedImageFormats().contains("tiff")) {
+            QByteArray samples;
+            for (int i = 0; i < 64 * 48; ++i)
+                samples += QByteArray("\x64\x10", 2); // grey 100, alpha 16
+            QByteArray tiff = testtiff::withSamples(64, 48, 2, qCompress(samples).mid(4), 1, 2);
+            QBuffer buffer(&tiff);
+            QImageReader reader(&buffer, "tiff");
+            const QImage grey = reader.read();
+            QVERIFY2(!grey.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(grey.format(), QImage::Format_RGB32);
+            QTest::newRow("grey and alpha TIFF through Qt's reader") << grey << qRgb(100, 100, 100);
+        }
+    }
+
+    void imageWithoutAlphaIsOpaque()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QRgb, colour);
+        for (const int fitLimit : { 0, 50 }) { // whole, and averaged onto the tile source's grid
+            picture::PictureReadOptions options;
+            options.fitLimit = fitLimit;
+            const auto picture = picture::pictureFromImage(image, options);
+            QVERIFY(picture);
+            QVERIFY(!picture->pixels.hasAlpha());
+            QCOMPARE(picture->pixels.pixel(0, 0), tile::Pixel { colour | 0xFF000000u });
+        }
+    }
+
+    // A WebP file cut short by another program while it is read is refused
+    // as cut short: the reader reads the file, never maps it (a mapped page
+    // cut off the file would end the program).
+    void webpCutWhileReadIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("cutAt");
+        QTest::newRow("lossy, cut before its data") << encodeWith(photoLike(400, 300), "webp", 90) << 1;
+        QTest::newRow("lossless, cut before its data") << encodeWith(photoLike(400, 300), "webp", 100) << 1;
+        // Its data in more than one piece.
+        QTest::newRow("lossy, cut after its first piece") << encodeWith(noisy(1500, 1200), "webp", 95) << 2;
+    }
+
+    void webpCutWhileReadIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, cutAt);
+        QVERIFY2(cutAt == 1 || bytes.size() > 1 << 20, qPrintable(QString::number(bytes.size())));
+        const QString name = writeFile(QStringLiteral("cut.webp"), bytes);
+        FileCutWhileRead file(name, cutAt);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QString error;
+        const auto picture = picture::readWebp(file, {}, &error);
+        QVERIFY(file.cut());
+        QVERIFY(!file.mappedWhenCut());
+        QVERIFY(!picture);
+        QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
+    }
+
+    // A WebP file is read a piece at a time, the pieces the decoder is done
+    // with given back: the picture is the one its bytes give from memory.
+    void webpReadInPiecesIsTheWholePicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("lossy, 1.7 MB") << encodeWith(noisy(1500, 1200), "webp", 95);
+        QTest::newRow("lossless, 14 MB") << encodeWith(noisy(2400, 2000), "webp", 100);
+    }
+
+    void webpReadInPiecesIsTheWholePicture()
+    {
+        QFETCH(QByteArray, bytes);
+        QString error;
+        const auto read
+            = picture::readPictureFile(writeFile(QStringLiteral("pieces.webp"), bytes), {}, &error);
+        QVERIFY2(read, qPrintable(error));
+        const auto held = picture::readPictureData(bytes, "webp", {}, &error);
+        QVERIFY2(held, qPrintable(error));
+        QVERIFY(read->pixels == held->pixels);
     }
 
     void tileSourceIsFaithfulToThePicture_data()

@@ -36,6 +36,15 @@ std::uint32_t appendShorts(QByteArray& b, unsigned value, int count)
     return static_cast<std::uint32_t>(at);
 }
 
+// The value of an entry of `count` SHORTs of `value`: the values themselves
+// when they fit in its four bytes, else where they are appended.
+std::uint32_t shorts(QByteArray& b, unsigned value, int count)
+{
+    if (count <= 2)
+        return count == 1 ? value : value | value << 16;
+    return appendShorts(b, value, count);
+}
+
 // Appends the directory and points the header at it.
 void appendDirectory(QByteArray& b, const std::vector<Entry>& entries)
 {
@@ -57,23 +66,55 @@ void appendDirectory(QByteArray& b, const std::vector<Entry>& entries)
 
 } // namespace
 
-QByteArray withSamples(
-    std::uint32_t width, std::uint32_t height, int samples, const QByteArray& strip, unsigned photometric)
+QByteArray withSamples(std::uint32_t width, std::uint32_t height, int samples, const QByteArray& strip,
+    unsigned photometric, unsigned extraKind, unsigned compression)
 {
     const int colours = photometric == 2 ? 3 : 1;
     QByteArray b = header();
-    const std::uint32_t bits = appendShorts(b, 8, samples);
-    const std::uint32_t extra = appendShorts(b, 0, samples - colours);
+    const std::uint32_t bits = shorts(b, 8, samples);
+    const std::uint32_t extra = shorts(b, extraKind, samples - colours);
     const auto data = static_cast<std::uint32_t>(b.size());
     b += strip;
     const auto n = static_cast<std::uint32_t>(samples);
     std::vector<Entry> entries { { 256, 4, 1, width }, { 257, 4, 1, height }, { 258, 3, n, bits },
-        { 259, 3, 1, 8 }, { 262, 3, 1, photometric }, { 273, 4, 1, data }, { 277, 3, 1, n },
+        { 259, 3, 1, compression }, { 262, 3, 1, photometric }, { 273, 4, 1, data }, { 277, 3, 1, n },
         { 278, 4, 1, height }, { 279, 4, 1, static_cast<std::uint32_t>(strip.size()) } };
     if (samples > colours)
         entries.push_back({ 338, 3, n - static_cast<std::uint32_t>(colours), extra });
     appendDirectory(b, entries);
     return b;
+}
+
+QByteArray lzwCodes(const std::vector<unsigned>& codes)
+{
+    QByteArray bytes;
+    std::uint64_t bits = 0;
+    int held = 0;
+    unsigned width = 9;
+    unsigned next = 258;
+    bool afterClear = true;
+    for (const unsigned code : codes) {
+        bits = bits << width | code;
+        held += static_cast<int>(width);
+        while (held >= 8) {
+            held -= 8;
+            bytes += static_cast<char>((bits >> held) & 0xFF);
+        }
+        // The decoder's table, one entry for each code but the first after
+        // a clear, and its codes one bit wider one code early.
+        if (code == 256) {
+            width = 9;
+            next = 258;
+            afterClear = true;
+        } else if (afterClear) {
+            afterClear = false;
+        } else if (++next >= (1u << width) - 1 && width < 12) {
+            ++width;
+        }
+    }
+    if (held > 0)
+        bytes += static_cast<char>((bits << (8 - held)) & 0xFF);
+    return bytes;
 }
 
 QByteArray warnedAbout()

@@ -42,4 +42,19 @@ bool openRegularFile(QFile& file, const QString& path, FileFailure* failure)
     return true;
 }
 
+bool reopenFile(const QFile& open, QFile& again)
+{
+    if (open.handle() < 0)
+        return false;
+    const int fd
+        = ::open(("/proc/self/fd/" + QByteArray::number(open.handle())).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!again.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace files

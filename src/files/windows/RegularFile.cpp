@@ -62,4 +62,12 @@ bool openRegularFile(QFile& file, const QString& path, FileFailure* failure)
     return true;
 }
 
+bool reopenFile(const QFile& open, QFile& again)
+{
+    if (open.fileName().isEmpty())
+        return false;
+    again.setFileName(open.fileName());
+    return again.open(QIODevice::ReadOnly);
+}
+
 } // namespace files

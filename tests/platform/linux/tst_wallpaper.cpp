@@ -7,6 +7,7 @@
 #include "platform/linux/wallpaper/ProcessWallpaper.h"
 #include "platform/linux/wallpaper/ScreenPicture.h"
 #include "platform/linux/wallpaper/ScreenSize.h"
+#include "platform/linux/wallpaper/SwayConfig.h"
 #include "platform/linux/wallpaper/WallpaperCopy.h"
 #include "platform/linux/wallpaper/WallpaperLoader.h"
 #include "support/TestFiles.h"
@@ -81,6 +82,12 @@ private slots:
 
     void swayTakesOnlyPlainPaths_data();
     void swayTakesOnlyPlainPaths();
+    void swayConfigWordMeansTheText_data();
+    void swayConfigWordMeansTheText();
+    void swayConfigIncludesTheWallpaperOnce_data();
+    void swayConfigIncludesTheWallpaperOnce();
+    void swayConfigThatCannotBeWrittenStaysAsItWas_data();
+    void swayConfigThatCannotBeWrittenStaysAsItWas();
 
     void toolGetsTheFileAsOneArgument();
     void lxqtStoresTheTilingInItsSettings_data();
@@ -92,8 +99,13 @@ private slots:
     void systemParametersRefusesBadRequests();
 
 private:
+    // A home of the test's own, as sway finds its config in it.
+    QString useHome();
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_path;
+    QByteArray m_home;
+    QByteArray m_configHome;
     QString m_log;
 };
 
@@ -107,6 +119,8 @@ void tst_Wallpaper::init()
     for (const char* tool : { "pcmanfm-qt", "swaymsg" })
         installFakeTool(bin, QString::fromLatin1(tool));
     m_path = qgetenv("PATH");
+    m_home = qgetenv("HOME");
+    m_configHome = qgetenv("XDG_CONFIG_HOME");
     qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
     m_log = m_dir->filePath(QStringLiteral("log"));
     qputenv("FAKE_LOG", QFile::encodeName(m_log));
@@ -116,6 +130,11 @@ void tst_Wallpaper::init()
 void tst_Wallpaper::cleanup()
 {
     qputenv("PATH", m_path);
+    qputenv("HOME", m_home);
+    if (m_configHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_configHome);
     qunsetenv("TESSALO_REGISTRY_DIR");
     qunsetenv("TESSALO_WALLPAPER_BACKEND");
     qunsetenv("FAKE_LOG");
@@ -348,6 +367,174 @@ void tst_Wallpaper::swayTakesOnlyPlainPaths()
         return;
     }
     QCOMPARE(command, (QStringList { "swaymsg", "output", "*", "bg", path, "tile" }));
+}
+
+QString tst_Wallpaper::useHome()
+{
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    [&] { QVERIFY(QDir().mkpath(home)); }();
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CONFIG_HOME");
+    return home;
+}
+
+void tst_Wallpaper::swayConfigWordMeansTheText_data()
+{
+    // sway expands its variables in a config line ($mod of its default
+    // config among them), takes its quotes and escapes off, then expands a
+    // path like a shell word (with command substitution). What each row
+    // expects was checked with sway 1.7's own reading (sway -C -d) of a line
+    // `output * bg WORD tile` naming an existing file.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("word");
+    QTest::newRow("plain") << "/home/a/.local/share/Tessalo/万華鏡.bmp"
+                           << QByteArray("\"/home/a/.local/share/Tessalo/万華鏡.bmp\"");
+    QTest::newRow("spaces") << "/a b  c" << QByteArray(R"("/a\\ b\\ \\ c")");
+    QTest::newRow("double quote") << "/a\"b" << QByteArray(R"("/a\\\"b")");
+    QTest::newRow("single quote") << "/a'b" << QByteArray(R"("/a\\'b")");
+    QTest::newRow("sway variable") << "/$mod/x" << QByteArray(R"("/\\$$mod/x")");
+    QTest::newRow("command substitution")
+        << "/$(touch x)`id`" << QByteArray(R"("/\\$$\\(touch\\ x\\)\\`id\\`")");
+    QTest::newRow("backslash escapes") << "/a\\$b\\\"\\n" << QByteArray(R"("/a\\\\\\$$b\\\\\\\"\\\\n")");
+    QTest::newRow("glob, tilde, comment") << "/~*?[#]" << QByteArray(R"("/\\~\\*\\?\\[\\#\\]")");
+    QTest::newRow("separators") << "/a;b,c{d}" << QByteArray(R"("/a\\;b\\,c\\{d\\}")");
+    QTest::newRow("line break") << "/a\nb" << QByteArray();
+    QTest::newRow("carriage return") << "/a\rb" << QByteArray();
+    QTest::newRow("empty") << "" << QByteArray();
+}
+
+void tst_Wallpaper::swayConfigWordMeansTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, word);
+    QCOMPARE(SwayConfig::word(text), word);
+    const QByteArray snippet = SwayConfig::snippet(text, WallpaperRequest::Placement::Tiled);
+    QCOMPARE(snippet.isEmpty(), word.isEmpty());
+    if (!word.isEmpty()) {
+        QVERIFY(snippet.endsWith("\noutput * bg " + word + " tile\n"));
+        QVERIFY(SwayConfig::snippet(text, WallpaperRequest::Placement::Centered)
+                    .endsWith("\noutput * bg " + word + " center\n"));
+        QCOMPARE(SwayConfig::includeLine(text), "include " + word);
+    }
+}
+
+void tst_Wallpaper::swayConfigIncludesTheWallpaperOnce_data()
+{
+    // Files under the home before ("" for a system config), and what the
+    // sway config that sway will read holds after; INCLUDE stands for the
+    // include line of the snippet.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray system = "set $mod Mod4\nbindsym $mod+Return exec foot\ninclude /etc/sway/config.d/*\n";
+    QTest::newRow("no config: the system's copied") << QStringList { "/system", QString::fromUtf8(system) }
+                                                    << ".config/sway/config" << system + "INCLUDE\n";
+    QTest::newRow("no config at all") << QStringList {} << ".config/sway/config" << QByteArray("INCLUDE\n");
+    QTest::newRow("own config: appended") << QStringList {
+        ".config/sway/config", "output * bg /old.png fill\nbindsym Mod4+q kill", "/system", "set $mod Mod1\n"
+    } << ".config/sway/config" << QByteArray("output * bg /old.png fill\nbindsym Mod4+q kill\nINCLUDE\n");
+    QTest::newRow("own config with the include")
+        << QStringList { ".config/sway/config", "INCLUDE\nbindsym Mod4+q kill\n" } << ".config/sway/config"
+        << QByteArray("INCLUDE\nbindsym Mod4+q kill\n");
+    QTest::newRow("indented include") << QStringList { ".config/sway/config", "a\n  INCLUDE  \nb\n" }
+                                      << ".config/sway/config" << QByteArray("a\n  INCLUDE  \nb\n");
+    QTest::newRow("~/.sway/config comes first") << QStringList { ".sway/config", "x\n", ".config/sway/config",
+        "y\n" } << ".sway/config" << QByteArray("x\nINCLUDE\n");
+    QTest::newRow("i3's config stays i3's")
+        << QStringList { ".i3/config", "bindsym Mod4+q kill\n", "/system", "set $mod Mod1\n" }
+        << ".config/sway/config" << QByteArray("include \"HOME/.i3/config\"\nINCLUDE\n");
+}
+
+void tst_Wallpaper::swayConfigIncludesTheWallpaperOnce()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, after);
+    const QString home = useHome();
+    const QString snippet = home + QStringLiteral("/.config/sway/tessalo-wallpaper.conf");
+    const QByteArray include = SwayConfig::includeLine(snippet);
+    QStringList systemConfigs { m_dir->filePath(QStringLiteral("etc/sway/config")) };
+    QStringList before; // the user's files, as they were
+    for (qsizetype i = 0; i + 1 < files.size(); i += 2) {
+        const QString path = files.at(i) == QLatin1String("/system") ? systemConfigs.first()
+                                                                     : home + QLatin1Char('/') + files.at(i);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(testfiles::writeFile(path, QByteArray(files.at(i + 1).toUtf8()).replace("INCLUDE", include)));
+        // Only the owner may read a user's config; so it stays.
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        before << path;
+    }
+    after.replace("INCLUDE", include).replace("HOME", QFile::encodeName(home));
+
+    const QString picture = home + QStringLiteral("/my pictures/万華鏡.bmp");
+    QString error;
+    for (int press = 0; press < 2; ++press) {
+        QVERIFY2(
+            SwayConfig::keepWallpaper({ picture, WallpaperRequest::Placement::Tiled }, systemConfigs, &error),
+            qPrintable(error));
+        QCOMPARE(readAll(home + QLatin1Char('/') + target), after);
+    }
+    QCOMPARE(readAll(snippet), SwayConfig::snippet(picture, WallpaperRequest::Placement::Tiled));
+    QVERIFY(readAll(snippet).contains(R"(output * bg ")" + QFile::encodeName(home) + R"(/my\\ pictures/)"));
+    // Every other file is as it was, and the changed one keeps its permissions.
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QString& path = before.at(i);
+        if (path == home + QLatin1Char('/') + target)
+            QCOMPARE(QFile::permissions(path),
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        else
+            QCOMPARE(readAll(path), QByteArray(files.at(2 * i + 1).toUtf8()).replace("INCLUDE", include));
+    }
+}
+
+void tst_Wallpaper::swayConfigThatCannotBeWrittenStaysAsItWas_data()
+{
+    // What stands where (a file's content, DIR for a folder), and which
+    // file is the user's config.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("config");
+    QTest::newRow("the snippet's folder is a file") << QStringList { ".sway/config", "bindsym Mod4+q kill\n",
+        ".config/sway", "a file" } << ".sway/config";
+    QTest::newRow("the config is a folder")
+        << QStringList { ".config/sway/config", "DIR" } << ".config/sway/config";
+    QTest::newRow("the config is too large")
+        << QStringList { ".config/sway/config", QString(2 * 1024 * 1024, QLatin1Char('#')) }
+        << ".config/sway/config";
+}
+
+void tst_Wallpaper::swayConfigThatCannotBeWrittenStaysAsItWas()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, config);
+    const QString home = useHome();
+    for (qsizetype i = 0; i + 1 < files.size(); i += 2) {
+        const QString path = home + QLatin1Char('/') + files.at(i);
+        if (files.at(i + 1) == QLatin1String("DIR")) {
+            QVERIFY(QDir().mkpath(path));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(testfiles::writeFile(path, files.at(i + 1).toUtf8()));
+    }
+    const QString configPath = home + QLatin1Char('/') + config;
+    const QByteArray before = readAll(configPath);
+    const QString picture = m_dir->filePath(QStringLiteral("万華鏡.bmp"));
+    QVERIFY(testfiles::writeFile(picture, "tile"));
+    const QStringList noSystemConfig { m_dir->filePath(QStringLiteral("etc/sway/config")) };
+    QString error;
+    QVERIFY(
+        !SwayConfig::keepWallpaper({ picture, WallpaperRequest::Placement::Tiled }, noSystemConfig, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(readAll(configPath), before);
+
+    // The running sway still shows it; the config's fault is reported.
+    ProcessWallpaper sway(ProcessWallpaper::Desktop::Sway);
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(
+            QStringLiteral("^sway's config does not keep the wallpaper for the next login: ")));
+    QVERIFY2(sway.apply({ picture, WallpaperRequest::Placement::Tiled }, &error), qPrintable(error));
+    QCOMPARE(loggedArguments(m_log), (QStringList { "output", "*", "bg", picture, "tile" }));
+    QCOMPARE(readAll(configPath), before);
 }
 
 void tst_Wallpaper::lxqtStoresTheTilingInItsSettings_data()

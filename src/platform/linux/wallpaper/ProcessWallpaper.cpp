@@ -2,6 +2,7 @@
 #include "ProcessWallpaper.h"
 
 #include "LxqtDesktop.h"
+#include "SwayConfig.h"
 #include "WallpaperCopy.h"
 
 #include <QProcess>
@@ -106,6 +107,10 @@ bool ProcessWallpaper::apply(const WallpaperRequest& request, QString* error)
         && !LxqtDesktop::keepWallpaperMode(
             request.placement == WallpaperRequest::Placement::Tiled ? "tile" : "center", &stored))
         qWarning().noquote() << "pcmanfm-qt's settings were not changed:" << stored;
+    // swaymsg changed the running sway only: its config carries the wallpaper to the next login.
+    if (m_desktop == Desktop::Sway
+        && !SwayConfig::keepWallpaper(request, SwayConfig::systemConfigs(), &stored))
+        qWarning().noquote() << "sway's config does not keep the wallpaper for the next login:" << stored;
     if (copy)
         copy->commit();
     return true;
