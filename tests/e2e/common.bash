@@ -42,6 +42,11 @@ wait_until() {
 }
 app=
 background_pids=()
+# Whether the program is built with AddressSanitizer, whose own bookkeeping
+# (shadow memory, freed blocks held back) is no measure of the program's
+# memory. Matched on ldd's whole output: in `ldd | grep -q` under pipefail,
+# grep ending at the first match can fail the pipe and hide the answer.
+sanitized_build() { [[ $(ldd "$binary" 2>/dev/null) == *libasan* ]]; }
 
 # Ends the test as failed: a last screenshot, and where to find them all.
 fail() {

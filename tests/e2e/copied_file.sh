@@ -45,7 +45,7 @@ echo "message after $waited_ms ms, peak memory $peak MiB"
 # message within 5 s of the click (the program gives the owner 3.5 s).
 [ "$waited_ms" -lt 5000 ] || fail "the message for a list that never ends came after $waited_ms ms"
 max_peak=300
-ldd "$binary" | grep -q 'libasan' && max_peak=100000
+sanitized_build && max_peak=100000
 [ "$peak" -lt "$max_peak" ] || fail "the program held $peak MiB reading a list that never ends"
 expect_message 'クリップボードから貼り付けエラー' 'クリップボード上には何もありません' endless-message
 wait_for_tile_same after-endless endless-before || fail "the refused paste changed the tile"

@@ -30,7 +30,7 @@ peak_mib() { awk '/^VmHWM:/ {print int($2 / 1024)}' "/proc/$app/status"; }
 # A sanitizer's own bookkeeping (shadow memory, freed blocks held back) is
 # not the program's: its memory is bounded only in a build without one.
 max_peak=300
-ldd "$binary" | grep -q 'libasan' && max_peak=100000
+sanitized_build && max_peak=100000
 
 # Owner | the tile's top-left then ("same": unchanged, with the message)
 cases=(
