@@ -5,7 +5,6 @@
 #include "support/TestPictures.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMimeData>
@@ -83,8 +82,11 @@ public:
     bool listNeverAnswered = false;
     bool answered = true;
 
+    QDeadlineTimer listDeadline; // the time the list was given
+
     QStringList formats(QDeadlineTimer deadline) override
     {
+        listDeadline = deadline;
         while ((listTakesAllTime || listNeverAnswered) && !deadline.hasExpired())
             QTest::qWait(10);
         answered = !listNeverAnswered;
@@ -253,10 +255,8 @@ void tst_QtClipboard::listAndPictureShareTheOwnersTime()
         reader.sent["image/png"] = png;
         QtClipboard clipboard(std::move(owned), 200);
         const QStringList formats = clipboard.formats();
-        QElapsedTimer userTime;
-        userTime.start();
-        while (userTime.elapsed() <= 300)
-            QTest::qWait(20);
+        // The user takes longer than the whole of the owner's time.
+        QTRY_VERIFY_WITH_TIMEOUT(reader.listDeadline.hasExpired(), 60000);
         QVERIFY(!pasted(clipboard, formats).isNull());
         QVERIFY(!reader.deadlinePassed);
     }
