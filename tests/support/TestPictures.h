@@ -36,6 +36,10 @@ QByteArray gif(const QImage& image);
 // Writes `bytes` as `folder`/`name` and returns the full path.
 QString writeBytes(const QString& folder, const QString& name, const QByteArray& bytes);
 
+// A picture with the traits of a photo: smooth shading, fine noise and a few
+// hard edges. Deterministic.
+QImage photoLike(int width, int height);
+
 // A raster whose every pixel differs from its neighbours.
 tile::Raster patterned(int width, int height);
 
