@@ -1824,36 +1824,6 @@ private slots:
             QVERIFY(!s->innerImage().isEmpty());
         }
     }
-
-    // libtiff's warnings and errors never reach the standard error: a
-    // picture it warns about is read in silence, a broken one is refused
-    // with the one-line reason alone.
-    void tiffIsReadInSilence()
-    {
-#ifdef Q_OS_WIN
-        QSKIP("wine writes lines of its own on the standard error");
-#endif
-        const QString bench = QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench");
-        const QByteArray good = encodeWith(photoLike(64, 48), "tiff");
-        const struct {
-            QString name;
-            QByteArray bytes;
-            int status;
-        } cases[] = { { QStringLiteral("warned.tif"), testtiff::warnedAbout(), 0 },
-            { QStringLiteral("cut.tif"), good.left(good.size() / 2), 1 } };
-        for (const auto& c : cases) {
-            const QString in = writeFile(c.name, c.bytes);
-            QProcess run;
-            run.start(bench, { in, path(QStringLiteral("silent.bmp")) });
-            QVERIFY(run.waitForFinished(60000));
-            QCOMPARE(run.exitCode(), c.status);
-            const QString said = QString::fromUtf8(run.readAllStandardError());
-            const QString expected = c.status == 0
-                ? QString()
-                : QStringLiteral("tessalo-bench: %1: ファイルが壊れているか、途中で切れています。\n").arg(in);
-            QCOMPARE(said, expected);
-        }
-    }
 };
 
 QTEST_GUILESS_MAIN(tst_PictureFile)

@@ -174,6 +174,17 @@ tile::Raster patterned(int width, int height)
     return r;
 }
 
+tile::Surface patternTile(int width, int height, int blue)
+{
+    tile::Surface surface(10, 10, 2, tile::rgb(240, 240, 240));
+    tile::Picture picture { width, height, tile::Raster(width, height) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.pixels.setPixel(x, y, tile::rgb(x, y, blue));
+    surface.assignPicture(picture);
+    return surface;
+}
+
 QImage toImage(const tile::Raster& raster)
 {
     if (raster.isEmpty())
