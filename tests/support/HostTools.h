@@ -27,3 +27,11 @@ struct Result {
 Result run(const QString& program, const QStringList& arguments, int timeoutMs = 60000);
 
 } // namespace hosttools
+
+// Skips the test that calls it where the programs cannot be run: under wine
+// without the service ./test-windows starts.
+#define SKIP_WITHOUT_HOST_TOOLS()                                                                            \
+    do {                                                                                                     \
+        if (!hosttools::available())                                                                         \
+            QSKIP("needs ImageMagick or netpbm: under wine, the service ./test-windows starts");             \
+    } while (false)

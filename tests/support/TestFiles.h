@@ -11,4 +11,7 @@ namespace testfiles {
 // was there; false unless every byte was written.
 bool writeFile(const QString& path, const QByteArray& bytes);
 
+// The whole content of the file at `path`; nothing when it cannot be read.
+QByteArray contents(const QString& path);
+
 } // namespace testfiles

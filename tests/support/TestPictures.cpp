@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 namespace testpictures {
 
 QImage gradient(int width, int height)
@@ -130,6 +134,37 @@ QString writeBytes(const QString& folder, const QString& name, const QByteArray&
     return path;
 }
 
+QImage photoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 28) - 8;
+    };
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+            double r = 120 + 90 * std::sin(6.0 * u + 2.0 * v);
+            double g = 110 + 80 * std::cos(4.0 * v - 3.0 * u);
+            double b = 100 + 70 * std::sin(9.0 * u * v + 1.0);
+            if ((u - 0.3) * (u - 0.3) + (v - 0.6) * (v - 0.6) < 0.03) // a disc
+                r = 240, g = 40;
+            if (u > 0.7 && u < 0.8 && v > 0.1) // a bar
+                b = 20, g = 230;
+            // A patchwork of hard-edged squares, their sides a third of a
+            // tile-source pixel or more.
+            const int cell = (x / 37) * 7919 + (y / 41) * 104729;
+            if (cell % 3 == 0)
+                r = (cell * 37) % 256, g = (cell * 91) % 256, b = (cell * 53) % 256;
+            const auto clamp = [](double c) { return std::clamp(static_cast<int>(c), 0, 255); };
+            row[x] = qRgb(clamp(r + noise()), clamp(g + noise()), clamp(b + noise()));
+        }
+    }
+    return image;
+}
+
 tile::Raster patterned(int width, int height)
 {
     tile::Raster r(width, height);
@@ -137,6 +172,17 @@ tile::Raster patterned(int width, int height)
         for (int x = 0; x < width; ++x)
             r.setPixel(x, y, tile::rgb(x * 7 + y, 255 - x * 3, (x * y * 13 + 50) & 0xFF));
     return r;
+}
+
+tile::Surface patternTile(int width, int height, int blue)
+{
+    tile::Surface surface(10, 10, 2, tile::rgb(240, 240, 240));
+    tile::Picture picture { width, height, tile::Raster(width, height) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.pixels.setPixel(x, y, tile::rgb(x, y, blue));
+    surface.assignPicture(picture);
+    return surface;
 }
 
 QImage toImage(const tile::Raster& raster)

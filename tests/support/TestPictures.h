@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tile/Raster.h"
+#include "tile/Surface.h"
 
 #include <QColor>
 #include <QImage>
@@ -36,8 +37,16 @@ QByteArray gif(const QImage& image);
 // Writes `bytes` as `folder`/`name` and returns the full path.
 QString writeBytes(const QString& folder, const QString& name, const QByteArray& bytes);
 
+// A picture with the traits of a photo: smooth shading, fine noise and a few
+// hard edges. Deterministic.
+QImage photoLike(int width, int height);
+
 // A raster whose every pixel differs from its neighbours.
 tile::Raster patterned(int width, int height);
+
+// A working tile like the main window's (2-pixel border, a light grey
+// background) whose every pixel tells where it is, so a misplaced copy shows.
+tile::Surface patternTile(int width, int height, int blue = 0x5A);
 
 // A raster's pixels as an image (a copy).
 QImage toImage(const tile::Raster& raster);

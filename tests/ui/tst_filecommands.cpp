@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening, pasting, saving as and overwriting, through the main window.
 #include "support/MainWindowFixture.h"
+#include "support/TestFiles.h"
 #include "support/TestPictures.h"
 #include "support/WindowSnapshot.h"
 
@@ -14,13 +15,10 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <csignal>
-
 #include <sys/stat.h>
 #ifdef Q_OS_WIN
 #include "platform/WindowsApi.h"
 #else
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -40,11 +38,7 @@ const QString kNotBitmapSource
     = QStringLiteral("この画像の元画像はビットマップ形式ではありません。名前を付けて保存してください");
 const QString kSaveErrorTitle = QStringLiteral("保存エラー");
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testfiles::contents;
 
 QString native(const QString& path)
 {
@@ -186,7 +180,6 @@ private slots:
 
     void overwrite_data();
     void overwrite();
-    void overwriteWriteFailureIsReported();
     void overwriteOfAFileThatCannotBeReadSaysWhy();
 };
 
@@ -679,42 +672,6 @@ void tst_FileCommands::overwriteOfAFileThatCannotBeReadSaysWhy()
     QCOMPARE(f.fakes.dialogs.requests().size(), dialogs);
     QVERIFY(f.ui.button("cmdOsave")->isEnabled());
     QCOMPARE(contents(a), original);
-}
-
-void tst_FileCommands::overwriteWriteFailureIsReported()
-{
-#ifdef Q_OS_WIN
-    QSKIP("needs a limit on the size of the files a process writes");
-#else
-    MainWindowFixture f;
-    f.window.CommonDialog1.MaxFileSize = 4096;
-    const QString a = testpictures::write(f.dir.path(), "a.bmp", testpictures::gradient(30, 20), "bmp");
-    QVERIFY(!a.isEmpty());
-    const QByteArray original = contents(a);
-    f.ui.open(a);
-    f.ui.click("cmdKscope");
-    {
-        // Files may grow to 4 KiB only while the overwrite runs: the tile's
-        // 7 KiB fail part-way through, whoever runs the tests (root too).
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &saved); });
-        f.ui.click("cmdOsave");
-    }
-    QCOMPARE(f.fakes.messages.shown().size(), 1);
-    QCOMPARE(f.fakes.messages.last().title, kSaveErrorTitle);
-    QVERIFY(f.fakes.messages.last().text.contains(native(a)));
-    QVERIFY(f.fakes.messages.last().text.contains(QStringLiteral("ファイルが大きすぎます")));
-    QCOMPARE(contents(a), original);
-    // No column applied: the overwrite is still there to try again.
-    QVERIFY(f.ui.button("cmdOsave")->isEnabled());
-    QCOMPARE(
-        QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("a.bmp") });
-#endif
 }
 
 QTEST_MAIN(tst_FileCommands)

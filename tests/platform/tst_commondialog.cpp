@@ -4,7 +4,6 @@
 #include "platform/QtFileDialog.h"
 #include "support/FakeHelpViewer.h"
 #include "support/ScriptedFileDialog.h"
-#include "ui/frmMain.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -25,6 +24,12 @@ Q_DECLARE_METATYPE(Mode)
 namespace {
 
 const QString kFilter = QStringLiteral("pictures(*.bmp;*.gif;*.jpg)|*.bmp;*.gif;*.jpg|bitmap(*.bmp)|*.bmp");
+
+// The main window's filter: every picture format the program reads, then BMP
+// files only (the window's file commands check that it asks with this one).
+const QString kWindowFilter
+    = QStringLiteral("pictures(*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.webp;*.tif;*.tiff)|"
+                     "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.webp;*.tif;*.tiff|bitmap(*.bmp)|*.bmp");
 
 // Runs `act` on the application's modal file dialog once it is up, then
 // makes sure it closes, so the test never waits on it.
@@ -295,7 +300,7 @@ void tst_CommonDialog::qtDialogListsPicturesWhateverTheCase()
     }
     platform::FileDialogRequest request;
     request.directory = dir.path();
-    request.nameFilters = CommonDialog::nameFilters(frmMain::kFilter);
+    request.nameFilters = CommonDialog::nameFilters(kWindowFilter);
     request.filterIndex = entry;
 
     QStringList shown;
@@ -362,7 +367,7 @@ void tst_CommonDialog::qtDialogTakesTheTypedPath()
     }
     platform::FileDialogRequest request;
     request.mode = mode;
-    request.nameFilters = CommonDialog::nameFilters(frmMain::kFilter);
+    request.nameFilters = CommonDialog::nameFilters(kWindowFilter);
     if (start.endsWith(QLatin1Char('/')))
         request.directory = dir.filePath(start);
     else

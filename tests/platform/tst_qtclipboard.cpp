@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real clipboard seam, over the platform's clipboard, and how its formats
-// become the paste command's FormatCode.
+// The real clipboard seam, over the platform's clipboard.
 #include "picture/PictureTypes.h"
 #include "platform/QtClipboard.h"
 #include "support/TestPictures.h"
-#include "ui/PasteDecision.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMimeData>
@@ -85,8 +82,11 @@ public:
     bool listNeverAnswered = false;
     bool answered = true;
 
+    QDeadlineTimer listDeadline; // the time the list was given
+
     QStringList formats(QDeadlineTimer deadline) override
     {
+        listDeadline = deadline;
         while ((listTakesAllTime || listNeverAnswered) && !deadline.hasExpired())
             QTest::qWait(10);
         answered = !listNeverAnswered;
@@ -133,8 +133,6 @@ private slots:
     void askedFromAReadThread();
     void nothingReadableIsNull();
     void readableFormatsPreferLossless();
-    void formatCode_data();
-    void formatCode();
 };
 
 void tst_QtClipboard::formatsAsOffered()
@@ -175,7 +173,6 @@ void tst_QtClipboard::imageFromAQtProgram()
     QGuiApplication::clipboard()->setMimeData(data);
     QtClipboard clipboard;
     const QStringList formats = clipboard.formats();
-    QCOMPARE(PasteDecision::FormatCode(formats), PasteDecision::kBitmap);
     QCOMPARE(pasted(clipboard, formats).convertToFormat(QImage::Format_RGB32), picture);
 }
 
@@ -195,7 +192,6 @@ void tst_QtClipboard::oversizedImageIsNull()
     offer({ { "image/png", pngDeclaring(width, height) } });
     QtClipboard clipboard;
     const QStringList formats = clipboard.formats();
-    QCOMPARE(PasteDecision::FormatCode(formats), PasteDecision::kBitmap);
     QVERIFY(pasted(clipboard, formats).isNull());
 }
 
@@ -259,10 +255,8 @@ void tst_QtClipboard::listAndPictureShareTheOwnersTime()
         reader.sent["image/png"] = png;
         QtClipboard clipboard(std::move(owned), 200);
         const QStringList formats = clipboard.formats();
-        QElapsedTimer userTime;
-        userTime.start();
-        while (userTime.elapsed() <= 300)
-            QTest::qWait(20);
+        // The user takes longer than the whole of the owner's time.
+        QTRY_VERIFY_WITH_TIMEOUT(reader.listDeadline.hasExpired(), 60000);
         QVERIFY(!pasted(clipboard, formats).isNull());
         QVERIFY(!reader.deadlinePassed);
     }
@@ -453,32 +447,6 @@ void tst_QtClipboard::readableFormatsPreferLossless()
         "application/x-qt-image", "image/x-unknown-thing", "image/gif" };
     QCOMPARE(picture::readableImageTypes(offered),
         QStringList({ "image/png", "image/x-MS-bmp", "image/gif", "image/jpeg" }));
-}
-
-void tst_QtClipboard::formatCode_data()
-{
-    QTest::addColumn<QStringList>("formats");
-    QTest::addColumn<int>("code");
-    const QStringList pseudo { "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS" };
-    QTest::newRow("pseudo-targets are no formats") << pseudo << 0;
-    QTest::newRow("text") << QStringList { "text/plain" } << 1;
-    QTest::newRow("text with a charset") << QStringList { "text/plain;charset=utf-8" } << 1;
-    QTest::newRow("X11 text target") << QStringList { "UTF8_STRING" } << 1;
-    QTest::newRow("html is not text") << QStringList { "text/html" } << 0;
-    QTest::newRow("png") << QStringList { "image/png" } << 2;
-    QTest::newRow("jpeg") << QStringList { "image/jpeg" } << 2;
-    QTest::newRow("bmp is both bitmaps") << QStringList { "image/bmp" } << 6;
-    QTest::newRow("ms-bmp, any case") << QStringList { "image/x-MS-bmp" } << 6;
-    QTest::newRow("rtf") << QStringList { "text/rtf" } << 8;
-    QTest::newRow("richtext") << QStringList { "text/richtext" } << 8;
-    QTest::newRow("everything") << QStringList { "text/plain", "image/png", "image/bmp", "text/rtf" } << 15;
-}
-
-void tst_QtClipboard::formatCode()
-{
-    QFETCH(QStringList, formats);
-    QFETCH(int, code);
-    QCOMPARE(PasteDecision::FormatCode(formats), code);
 }
 
 QTEST_MAIN(tst_QtClipboard)

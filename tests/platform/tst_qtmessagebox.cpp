@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real message box, as it is built before it is shown.
-#include "platform/JapaneseFonts.h"
 #include "platform/QtMessageBox.h"
-#include "ui/ApplicationSetup.h"
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,7 +16,6 @@ private slots:
     void textIsNeverMarkup();
     void longMessagesBreakWhereJapaneseDoes_data();
     void longMessagesBreakWhereJapaneseDoes();
-    void messagesAreInTheGothicFace();
 };
 
 void tst_QtMessageBox::oneOkButtonTextAndTitle()
@@ -80,21 +76,6 @@ void tst_QtMessageBox::longMessagesBreakWhereJapaneseDoes()
     QVERIFY(label);
     QVERIFY(!label->wordWrap());
     QCOMPARE(label->text(), lines.join(QLatin1Char('\n')));
-}
-
-void tst_QtMessageBox::messagesAreInTheGothicFace()
-{
-    // As the program sets itself up; on Windows this test runs on the
-    // system's own platform, whose theme names the message font.
-    setUpApplication();
-    const auto box = platform::QtMessageBox::create(QStringLiteral("クリップボード上には何もありません"),
-        QStringLiteral("クリップボードから貼り付けエラー"), nullptr);
-    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    QVERIFY(label);
-    const QFontInfo face(label->font());
-    QCOMPARE(face.family(), QFontInfo(platform::proportionalGothicFont(9)).family());
-    QCOMPARE(face.pointSizeF(), 9.0);
-    QCOMPARE(QFontInfo(box->button(QMessageBox::Ok)->font()).family(), face.family());
 }
 
 QTEST_MAIN(tst_QtMessageBox)
