@@ -30,6 +30,21 @@ record() { printf '%s|%s|%s\n' "$1" "$2" "$3" >>"$results"; }
 shot() {
   if [ "$desktop" = sway ]; then grim "$out/$1.png"; else import -window root "$out/$1.png"; fi
 }
+# The working tile is read from the main window as the program drew it, laid
+# over the screen at its place: GNOME Shell on Xvfb at times goes on showing
+# a window's earlier picture for seconds after the program has redrawn it
+# (about one login in eight after the file dialog closes, while the window's
+# own pixels held the new tile). The wallpaper is read from the screen alone;
+# so is sway's, whose windows are Wayland's.
+program_shot() {
+  shot "$1" || return 1
+  [ "$desktop" = sway ] && return 0
+  import -window "$win" "$out/$1-window.png" 2>/dev/null \
+    && convert "$out/$1.png" "$out/$1-window.png" -geometry "+$win_x+$win_y" -composite "$out/$1.png"
+}
+program_shot_and() { program_shot "$1" && "${@:2}"; }
+wait_for_tile_size() { wait_until "$patience" program_shot_and "$1" tile_is "$1" "$2"; }
+wait_for_tile_change() { wait_until "$patience" program_shot_and "$1" tile_differs "$1" "$2"; }
 # A failure that ends the run: recorded for the check under way, with the
 # screen as it was.
 fail() {
