@@ -159,27 +159,6 @@ QImage readHeld(const QByteArray& bytes, const char* format)
     return image;
 }
 
-std::uint32_t crc32(const QByteArray& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray chunk(4, '\0');
-    putBe32(chunk, 0, static_cast<std::uint32_t>(data.size()));
-    chunk += type + data;
-    QByteArray crc(4, '\0');
-    putBe32(crc, 0, crc32(type + data));
-    return chunk + crc;
-}
-
 // The 8-byte signature and an IHDR chunk declaring w x h, RGB.
 QByteArray pngHeader(std::uint32_t width, std::uint32_t height, char depth = 8)
 {
@@ -188,14 +167,14 @@ QByteArray pngHeader(std::uint32_t width, std::uint32_t height, char depth = 8)
     putBe32(ihdr, 4, height);
     ihdr[8] = depth;
     ihdr[9] = 2;
-    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + testpng::chunk("IHDR", ihdr);
 }
 
 // A PNG with an eXIf chunk (the TIFF structure of an Exif block) after IHDR.
 QByteArray pngWithExif(const QByteArray& png, const QByteArray& exif)
 {
     const qsizetype afterHeader = 8 + 25;
-    return png.left(afterHeader) + pngChunk("eXIf", exif.mid(6)) + png.mid(afterHeader);
+    return png.left(afterHeader) + testpng::chunk("eXIf", exif.mid(6)) + png.mid(afterHeader);
 }
 
 QByteArray riffChunk(const QByteArray& fourcc, const QByteArray& data)
@@ -705,7 +684,7 @@ private slots:
         // Its rows alone would pass the memory limit.
         const QByteArray deep = pngHeader(0x7FFFFFFF, 1, 16);
         QTest::newRow("16-bit PNG declaring 2^31 - 1 x 1")
-            << deep + pngChunk("IDAT", QByteArray(16, '\0')) << "deep.png" << large("2147483647 × 1");
+            << deep + testpng::chunk("IDAT", QByteArray(16, '\0')) << "deep.png" << large("2147483647 × 1");
         QTest::newRow("PNG with no header chunk")
             << pngHeader(8, 8).left(12) + "IDAT" + QByteArray(16, '\0') << "noheader.png" << broken;
         QTest::newRow("WebP declaring a 2^24 x 2^24 canvas")
