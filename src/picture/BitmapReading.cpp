@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BitmapReading.h"
 
+#include "FileBytes.h"
+
 #include <QIODevice>
 #include <QImage>
 #include <QImageReader>
@@ -25,21 +27,6 @@ enum Compression : std::uint32_t {
     BitFields = 3,
     AlphaBitFields = 4
 };
-
-unsigned byteAt(const QByteArray& b, qsizetype at)
-{
-    return static_cast<unsigned char>(b[at]);
-}
-
-std::uint32_t u16le(const QByteArray& b, qsizetype at)
-{
-    return byteAt(b, at) | byteAt(b, at + 1) << 8;
-}
-
-std::uint32_t u32le(const QByteArray& b, qsizetype at)
-{
-    return u16le(b, at) | u16le(b, at + 2) << 16;
-}
 
 // Where a bitmap's pixel data lies, relative to the start of the bitmap,
 // found as Qt's reader finds it, and how much the header says there is.

@@ -3,6 +3,7 @@
 
 #include "BitmapReading.h"
 #include "ExifOrientation.h"
+#include "FileBytes.h"
 #include "JpegDecoder.h"
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
@@ -86,31 +87,6 @@ constexpr std::uint32_t kMaxExifBytes = 1 << 16;
 // transparent beyond it).
 constexpr std::uint64_t kLargestWebpSide = 16384;
 
-unsigned byteAt(const QByteArray& b, qsizetype at)
-{
-    return static_cast<unsigned char>(b[at]);
-}
-
-std::uint32_t u16le(const QByteArray& b, qsizetype at)
-{
-    return byteAt(b, at) | byteAt(b, at + 1) << 8;
-}
-
-std::uint32_t u24le(const QByteArray& b, qsizetype at)
-{
-    return u16le(b, at) | byteAt(b, at + 2) << 16;
-}
-
-std::uint32_t u32le(const QByteArray& b, qsizetype at)
-{
-    return u16le(b, at) | u16le(b, at + 2) << 16;
-}
-
-std::uint32_t u32be(const QByteArray& b, qsizetype at)
-{
-    return byteAt(b, at) << 24 | byteAt(b, at + 1) << 16 | byteAt(b, at + 2) << 8 | byteAt(b, at + 3);
-}
-
 std::int32_t i32le(const QByteArray& b, qsizetype at)
 {
     return static_cast<std::int32_t>(u32le(b, at));
@@ -120,16 +96,6 @@ std::uint64_t magnitude(std::int32_t v)
 {
     return v < 0 ? std::uint64_t { 0 } - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
                  : static_cast<std::uint64_t>(v);
-}
-
-// Reads `length` bytes at `offset`, or nothing when the file is shorter.
-QByteArray readAt(QIODevice& device, std::uint64_t offset, qint64 length)
-{
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
-        || !device.seek(static_cast<qint64>(offset)))
-        return {};
-    QByteArray b = device.read(length);
-    return b.size() == length ? b : QByteArray();
 }
 
 // The orientation in an Exif block, with or without its "Exif\0\0" prefix

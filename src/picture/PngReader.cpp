@@ -2,6 +2,7 @@
 #include "PngReader.h"
 
 #include "ExifOrientation.h"
+#include "FileBytes.h"
 #include "PictureReasons.h"
 #include "TileSourceAccumulator.h"
 
@@ -39,16 +40,6 @@ struct Adam7Pass {
 constexpr Adam7Pass kAdam7[7] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
     { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
 constexpr Adam7Pass kWhole = { 0, 0, 1, 1 };
-
-std::uint32_t be32(const unsigned char* p)
-{
-    return std::uint32_t { p[0] } << 24 | std::uint32_t { p[1] } << 16 | std::uint32_t { p[2] } << 8 | p[3];
-}
-
-unsigned be16(const unsigned char* p)
-{
-    return unsigned { p[0] } << 8 | p[1];
-}
 
 // A 16-bit sample as 8 bits, rounded as Qt rounds it.
 unsigned to8(unsigned v)
@@ -236,7 +227,7 @@ PngDecoder::ChunkHeader PngDecoder::readChunkHeader()
     unsigned char b[8];
     readExactly(b, 8);
     ChunkHeader chunk;
-    chunk.length = be32(b);
+    chunk.length = u32be(b);
     std::memcpy(chunk.type.data(), b + 4, 4);
     if (chunk.length > kMaxChunkLength || !std::all_of(chunk.type.begin(), chunk.type.end(), isLetter))
         throw Failure { reason::broken() };
@@ -265,7 +256,7 @@ QByteArray PngDecoder::readChunkData(const ChunkHeader& chunk, bool& intact)
     unsigned char crc[4];
     readExactly(crc, 4);
     intact = crcOf(crcOf(0, chunk.type.data(), 4), data.constData(), static_cast<std::size_t>(data.size()))
-        == be32(crc);
+        == u32be(crc);
     return data;
 }
 
@@ -287,7 +278,7 @@ void PngDecoder::readHeader()
     bool intact = false;
     const QByteArray data = readChunkData(chunk, intact);
     const auto* h = reinterpret_cast<const unsigned char*>(data.constData());
-    const std::uint32_t width = be32(h), height = be32(h + 4);
+    const std::uint32_t width = u32be(h), height = u32be(h + 4);
     m_depth = h[8];
     m_colourType = h[9];
     const bool depthFits = [&] {
@@ -336,11 +327,11 @@ void PngDecoder::takeTransparency(const QByteArray& data)
             m_paletteAlpha = data;
     } else if (m_colourType == Grey && data.size() == 2) {
         m_haveKey = true;
-        m_key[0] = be16(p);
+        m_key[0] = u16be(p);
     } else if (m_colourType == Rgb && data.size() == 6) {
         m_haveKey = true;
         for (int i = 0; i < 3; ++i)
-            m_key[i] = be16(p + 2 * i);
+            m_key[i] = u16be(p + 2 * i);
     }
 }
 
@@ -378,7 +369,7 @@ void PngDecoder::convertRow(const std::uint8_t* line, int count, Pixel* out) con
     case Grey:
         if (m_depth == 16) {
             for (std::size_t x = 0; x < n; ++x) {
-                const unsigned v = be16(line + 2 * x);
+                const unsigned v = u16be(line + 2 * x);
                 const unsigned g = to8(v);
                 out[x] = argb(m_haveKey && v == m_key[0] ? 0 : 255, g, g, g);
             }
@@ -425,7 +416,7 @@ void PngDecoder::convertRow(const std::uint8_t* line, int count, Pixel* out) con
             }
         } else {
             for (std::size_t x = 0; x < n; ++x, line += 6) {
-                const unsigned r = be16(line), g = be16(line + 2), b = be16(line + 4);
+                const unsigned r = u16be(line), g = u16be(line + 2), b = u16be(line + 4);
                 const bool key = m_haveKey && r == m_key[0] && g == m_key[1] && b == m_key[2];
                 out[x] = argb(key ? 0 : 255, to8(r), to8(g), to8(b));
             }
@@ -437,8 +428,8 @@ void PngDecoder::convertRow(const std::uint8_t* line, int count, Pixel* out) con
                 out[x] = argb(line[1], line[0], line[0], line[0]);
         } else {
             for (std::size_t x = 0; x < n; ++x, line += 4) {
-                const unsigned g = to8(be16(line));
-                out[x] = argb(to8(be16(line + 2)), g, g, g);
+                const unsigned g = to8(u16be(line));
+                out[x] = argb(to8(u16be(line + 2)), g, g, g);
             }
         }
         break;
@@ -448,7 +439,8 @@ void PngDecoder::convertRow(const std::uint8_t* line, int count, Pixel* out) con
                 out[x] = argb(line[3], line[0], line[1], line[2]);
         } else {
             for (std::size_t x = 0; x < n; ++x, line += 8)
-                out[x] = argb(to8(be16(line + 6)), to8(be16(line)), to8(be16(line + 2)), to8(be16(line + 4)));
+                out[x] = argb(
+                    to8(u16be(line + 6)), to8(u16be(line)), to8(u16be(line + 2)), to8(u16be(line + 4)));
         }
         break;
     }
@@ -511,7 +503,7 @@ void PngDecoder::decodeImage(ChunkHeader chunk)
             while (left == 0) {
                 unsigned char stored[4];
                 readExactly(stored, 4);
-                if (crc != be32(stored))
+                if (crc != u32be(stored))
                     throw Failure { reason::broken() };
                 // The pixel data continues in the next chunk, which must be
                 // another IDAT; anything else is the data ending early.

@@ -2,6 +2,7 @@
 #include "WebpReader.h"
 
 #include "ExifOrientation.h"
+#include "FileBytes.h"
 #include "PictureOrientation.h"
 #include "PictureReasons.h"
 #include "TileSourceAccumulator.h"
@@ -51,45 +52,6 @@ constexpr unsigned kAlphaFlag = 0x10;
 
 // Decoded pixels in the byte order of a native 0xAARRGGBB word.
 constexpr WEBP_CSP_MODE kNativeMode = std::endian::native == std::endian::little ? MODE_BGRA : MODE_ARGB;
-
-std::uint32_t u16le(const unsigned char* p)
-{
-    return p[0] | static_cast<std::uint32_t>(p[1]) << 8;
-}
-
-std::uint32_t u24le(const unsigned char* p)
-{
-    return u16le(p) | static_cast<std::uint32_t>(p[2]) << 16;
-}
-
-std::uint32_t u32le(const unsigned char* p)
-{
-    return u16le(p) | u16le(p + 2) << 16;
-}
-
-// `length` bytes at `offset`, or nothing when the device holds fewer.
-QByteArray readAt(QIODevice& device, std::uint64_t offset, qint64 length)
-{
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
-        || !device.seek(static_cast<qint64>(offset)))
-        return {};
-    QByteArray b = device.read(length);
-    return b.size() == length ? b : QByteArray();
-}
-
-// Up to `length` bytes at `offset`: what the device holds of them.
-QByteArray readUpTo(QIODevice& device, std::uint64_t offset, std::uint64_t length)
-{
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
-        || !device.seek(static_cast<qint64>(offset)))
-        return {};
-    return device.read(static_cast<qint64>(length));
-}
-
-const unsigned char* bytes(const QByteArray& b)
-{
-    return reinterpret_cast<const unsigned char*>(b.constData());
-}
 
 // A chunk of the RIFF structure: where its payload starts, and its size as
 // declared (which the file may not hold).
