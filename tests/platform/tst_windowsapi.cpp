@@ -7,6 +7,7 @@
 // folder and the wallpaper requests that are refused.
 #include "platform/WindowsApi.h"
 #include "support/RegistrySandbox.h"
+#include "support/RegistryValues.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,54 +24,12 @@
 
 // Qualified: on Windows the system's functions of the same names are global.
 namespace p = platform;
+using namespace testregistry;
 
 namespace {
 
 // The key every case works in, below HKEY_CURRENT_USER.
 const char* const kSandboxName = "WindowsApiContract";
-
-// RAII key handle for the tests.
-struct Key {
-    p::HKEY handle = nullptr;
-    p::LONG opened = p::ERROR_INVALID_HANDLE;
-    Key(p::HKEY root, const QByteArray& path, p::DWORD access)
-    {
-        opened = p::RegOpenKeyExA(root, path.constData(), 0, access, &handle);
-    }
-    ~Key()
-    {
-        if (handle)
-            p::RegCloseKey(handle);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-};
-
-p::LONG setString(p::HKEY key, const char* name, const QByteArray& text)
-{
-    return p::RegSetValueExA(key, name, 0, p::REG_SZ, reinterpret_cast<const p::BYTE*>(text.constData()),
-        static_cast<p::DWORD>(text.size() + 1));
-}
-
-// The value's type and bytes, or the error.
-struct Read {
-    p::LONG result = 0;
-    p::DWORD type = 0;
-    QByteArray data;
-};
-
-Read query(p::HKEY key, const char* name)
-{
-    Read read;
-    p::DWORD size = 0;
-    read.result = p::RegQueryValueExA(key, name, nullptr, &read.type, nullptr, &size);
-    if (read.result != p::ERROR_SUCCESS)
-        return read;
-    read.data.resize(size);
-    read.result = p::RegQueryValueExA(
-        key, name, nullptr, &read.type, reinterpret_cast<p::BYTE*>(read.data.data()), &size);
-    return read;
-}
 
 // A result of any error but ERROR_SUCCESS, where the systems give different ones.
 constexpr p::LONG kRefused = -1;

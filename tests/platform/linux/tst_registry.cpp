@@ -6,6 +6,7 @@
 // texts that are no UTF-8, and the folder that stands for Windows'.
 #include "platform/RegistryFailure.h"
 #include "platform/WindowsApi.h"
+#include "support/RegistryValues.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>
@@ -20,48 +21,9 @@
 #include <memory>
 
 using namespace platform;
+using namespace testregistry;
 
 namespace {
-
-// RAII key handle for the tests.
-struct Key {
-    HKEY handle = nullptr;
-    LONG opened = ERROR_INVALID_HANDLE;
-    Key(HKEY root, const char* path, DWORD access) { opened = RegOpenKeyExA(root, path, 0, access, &handle); }
-    ~Key()
-    {
-        if (handle)
-            RegCloseKey(handle);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-};
-
-LONG setString(HKEY key, const char* name, const QByteArray& text)
-{
-    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.constData()),
-        static_cast<DWORD>(text.size() + 1));
-}
-
-// The value's type and bytes, or the error.
-struct Read {
-    LONG result = 0;
-    DWORD type = 0;
-    QByteArray data;
-};
-
-Read query(HKEY key, const char* name)
-{
-    Read read;
-    DWORD size = 0;
-    read.result = RegQueryValueExA(key, name, nullptr, &read.type, nullptr, &size);
-    if (read.result != ERROR_SUCCESS)
-        return read;
-    read.data.resize(size);
-    read.result
-        = RegQueryValueExA(key, name, nullptr, &read.type, reinterpret_cast<BYTE*>(read.data.data()), &size);
-    return read;
-}
 
 const char* const kDesktop = "Control Panel\\Desktop";
 
