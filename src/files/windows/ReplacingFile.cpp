@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/ReplacingFile.h"
 
+#include "WideText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -109,20 +111,6 @@ FileFailure whyNotReplaced(const std::wstring& target, DWORD error)
     return { FileFailure::Kind::System, errnoOf(error), {} };
 }
 
-// A full path for the wide calls; past MAX_PATH in the long form, which
-// Windows takes up to 32767 characters.
-std::wstring wide(const QString& path)
-{
-    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (native.size() >= MAX_PATH - 12 && !native.startsWith(QLatin1String("\\\\?\\"))) {
-        if (native.startsWith(QLatin1String("\\\\")))
-            native = QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
-        else
-            native.prepend(QStringLiteral("\\\\?\\"));
-    }
-    return native.toStdWString();
-}
-
 } // namespace
 
 bool ReplacingFile::open()
@@ -139,7 +127,7 @@ bool ReplacingFile::open()
     m_target = target.toUtf8();
     // A file marked read-only is not replaced (Windows refuses to, wine does
     // not): refused before anything is written.
-    const DWORD attributes = ::GetFileAttributesW(wide(target).c_str());
+    const DWORD attributes = ::GetFileAttributesW(widePath(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return fail(FileFailure::Kind::ReadOnlyFile, EACCES, target);
     const QString folder = info.absolutePath();
@@ -149,7 +137,7 @@ bool ReplacingFile::open()
         const QString name = folder + QStringLiteral("/.tessalo-") + suffix + QStringLiteral(".tmp");
         // CREATE_NEW never opens someone else's file.
         HANDLE handle = ::CreateFileW(
-            wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            widePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             m_file = reinterpret_cast<std::intptr_t>(handle);
             m_temporary = name.toUtf8();
@@ -212,8 +200,8 @@ bool ReplacingFile::commit()
     const QFileInfo now(target);
     if (now.exists() && !now.isFile())
         return fail(FileFailure::Kind::NotRegular, 0, target);
-    const std::wstring from = wide(QString::fromUtf8(m_temporary));
-    const std::wstring to = wide(target);
+    const std::wstring from = widePath(QString::fromUtf8(m_temporary));
+    const std::wstring to = widePath(target);
     // Another program may hold the file for a moment (a virus scanner, the
     // shell making a thumbnail): a few tries over a second.
     for (int attempt = 0;; ++attempt) {
@@ -239,7 +227,7 @@ void ReplacingFile::cancel()
         m_file = kNoFile;
     }
     if (!m_temporary.isEmpty()) {
-        ::DeleteFileW(wide(QString::fromUtf8(m_temporary)).c_str());
+        ::DeleteFileW(widePath(QString::fromUtf8(m_temporary)).c_str());
         m_temporary.clear();
     }
 }

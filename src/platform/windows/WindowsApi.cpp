@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/WindowsApi.h"
 
-#include "WideText.h"
+#include "files/windows/WideText.h"
 
 #include <shlobj.h>
 
@@ -9,6 +9,9 @@
 #include <string>
 
 namespace platform {
+
+using files::toUtf8;
+using files::toWide;
 
 namespace {
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows API layer on the real system: UTF-8 names and texts stored as
-// the registry's UTF-16, the A functions' buffer rules, REG_DWORD untouched,
-// the access a key was opened with enforced, and the per-user folder that
-// stands for the Windows directory.
+// The Windows API layer on the real system, where it meets what other
+// programs see (what either system shows its callers is tst_windowsapi's):
+// UTF-8 names and texts stored as the registry's UTF-16 and read back from
+// it, REG_DWORD untouched, and the per-user folder that stands for the
+// Windows directory.
 #include "platform/WindowsApi.h"
 
 #include <QDir>
@@ -36,11 +37,7 @@ private slots:
 
     void textsAreStoredAsUtf16();
     void textsAreReadAsUtf8();
-    void tooSmallABufferGetsNothing();
     void dwordPassesUntouched();
-    void accessIsThatOfTheOpenedKey_data();
-    void accessIsThatOfTheOpenedKey();
-    void missingKeysAndValues();
     void windowsDirectoryIsThePerUserFolder();
 };
 
@@ -90,44 +87,31 @@ void tst_Win32Registry::textsAreReadAsUtf8()
         p::ERROR_SUCCESS);
     p::HKEY key = nullptr;
     QCOMPARE(p::RegOpenKeyExA(p::HKEY_CURRENT_USER, kTestKeyUtf8, 0, p::KEY_READ, &key), p::ERROR_SUCCESS);
-    std::array<char, 64> buffer {};
-    p::DWORD size = sizeof buffer;
-    p::DWORD type = 0;
     const QByteArray name = utf8(QStringLiteral("パス"));
+    const QByteArray expected = utf8(QStringLiteral("情報\\msinfo32.exe"));
+    // The size counts UTF-8 bytes and the NUL, also before the text is read;
+    // a buffer one byte short gets nothing.
+    p::DWORD size = 0;
+    QCOMPARE(p::RegQueryValueExA(key, name.constData(), nullptr, nullptr, nullptr, &size), p::ERROR_SUCCESS);
+    QCOMPARE(size, p::DWORD(expected.size() + 1));
+    QByteArray small(expected.size(), 'x');
+    size = static_cast<p::DWORD>(small.size());
+    QCOMPARE(p::RegQueryValueExA(
+                 key, name.constData(), nullptr, nullptr, reinterpret_cast<p::BYTE*>(small.data()), &size),
+        p::ERROR_MORE_DATA);
+    QCOMPARE(size, p::DWORD(expected.size() + 1));
+    QCOMPARE(small, QByteArray(expected.size(), 'x'));
+
+    std::array<char, 64> buffer {};
+    size = sizeof buffer;
+    p::DWORD type = 0;
     QCOMPARE(p::RegQueryValueExA(
                  key, name.constData(), nullptr, &type, reinterpret_cast<p::BYTE*>(buffer.data()), &size),
         p::ERROR_SUCCESS);
     p::RegCloseKey(key);
     QCOMPARE(type, p::REG_SZ);
-    const QByteArray expected = utf8(QStringLiteral("情報\\msinfo32.exe"));
     QCOMPARE(QByteArray(buffer.data()), expected);
-    // The size counts UTF-8 bytes and the NUL.
     QCOMPARE(size, p::DWORD(expected.size() + 1));
-}
-
-void tst_Win32Registry::tooSmallABufferGetsNothing()
-{
-    const std::wstring text = L"万華鏡";
-    QCOMPARE(::RegSetKeyValueW(p::HKEY_CURRENT_USER, kTestKey, L"Text", p::REG_SZ, text.c_str(),
-                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-        p::ERROR_SUCCESS);
-    p::HKEY key = nullptr;
-    QCOMPARE(
-        p::RegOpenKeyExA(p::HKEY_CURRENT_USER, kTestKeyUtf8, 0, p::KEY_QUERY_VALUE, &key), p::ERROR_SUCCESS);
-    // Three characters of three bytes each, and the NUL.
-    p::DWORD size = 0;
-    p::DWORD type = 0;
-    QCOMPARE(p::RegQueryValueExA(key, "Text", nullptr, &type, nullptr, &size), p::ERROR_SUCCESS);
-    QCOMPARE(size, p::DWORD(10));
-    std::array<char, 9> small;
-    small.fill('x');
-    size = sizeof small;
-    QCOMPARE(
-        p::RegQueryValueExA(key, "Text", nullptr, &type, reinterpret_cast<p::BYTE*>(small.data()), &size),
-        p::ERROR_MORE_DATA);
-    QCOMPARE(size, p::DWORD(10));
-    QCOMPARE(QByteArray(small.data(), small.size()), QByteArray(9, 'x'));
-    p::RegCloseKey(key);
 }
 
 void tst_Win32Registry::dwordPassesUntouched()
@@ -156,49 +140,6 @@ void tst_Win32Registry::dwordPassesUntouched()
     QCOMPARE(system, number);
 }
 
-void tst_Win32Registry::accessIsThatOfTheOpenedKey_data()
-{
-    QTest::addColumn<p::DWORD>("access");
-    QTest::addColumn<bool>("mayRead");
-    QTest::addColumn<bool>("mayWrite");
-    QTest::newRow("KEY_QUERY_VALUE") << p::KEY_QUERY_VALUE << true << false;
-    QTest::newRow("KEY_SET_VALUE") << p::KEY_SET_VALUE << false << true;
-    QTest::newRow("KEY_READ") << p::KEY_READ << true << false;
-    // What the version window asks for the system-information key.
-    QTest::newRow("0x2003F") << p::DWORD(0x2003F) << true << true;
-}
-
-void tst_Win32Registry::accessIsThatOfTheOpenedKey()
-{
-    QFETCH(p::DWORD, access);
-    QFETCH(bool, mayRead);
-    QFETCH(bool, mayWrite);
-    QCOMPARE(
-        ::RegSetKeyValueW(p::HKEY_CURRENT_USER, kTestKey, L"Value", p::REG_SZ, L"a", 4), p::ERROR_SUCCESS);
-    p::HKEY key = nullptr;
-    QCOMPARE(p::RegOpenKeyExA(p::HKEY_CURRENT_USER, kTestKeyUtf8, 0, access, &key), p::ERROR_SUCCESS);
-    std::array<char, 16> buffer {};
-    p::DWORD size = sizeof buffer;
-    QCOMPARE(
-        p::RegQueryValueExA(key, "Value", nullptr, nullptr, reinterpret_cast<p::BYTE*>(buffer.data()), &size),
-        mayRead ? p::ERROR_SUCCESS : p::ERROR_ACCESS_DENIED);
-    QCOMPARE(p::RegSetValueExA(key, "Value", 0, p::REG_SZ, reinterpret_cast<const p::BYTE*>("b"), 2),
-        mayWrite ? p::ERROR_SUCCESS : p::ERROR_ACCESS_DENIED);
-    p::RegCloseKey(key);
-}
-
-void tst_Win32Registry::missingKeysAndValues()
-{
-    p::HKEY key = reinterpret_cast<p::HKEY>(1);
-    QCOMPARE(p::RegOpenKeyExA(p::HKEY_CURRENT_USER, "Software\\Tessalo\\Test\\無い", 0, p::KEY_READ, &key),
-        p::ERROR_FILE_NOT_FOUND);
-    QCOMPARE(key, p::HKEY(nullptr));
-    QCOMPARE(p::RegOpenKeyExA(p::HKEY_CURRENT_USER, kTestKeyUtf8, 0, p::KEY_READ, &key), p::ERROR_SUCCESS);
-    p::DWORD size = 0;
-    QCOMPARE(p::RegQueryValueExA(key, "無い", nullptr, nullptr, nullptr, &size), p::ERROR_FILE_NOT_FOUND);
-    p::RegCloseKey(key);
-}
-
 void tst_Win32Registry::windowsDirectoryIsThePerUserFolder()
 {
     std::array<char, 260> buffer {};
@@ -209,11 +150,6 @@ void tst_Win32Registry::windowsDirectoryIsThePerUserFolder()
     QVERIFY(!localAppData.isEmpty());
     QCOMPARE(folder, QDir::toNativeSeparators(localAppData) + QStringLiteral("\\Tessalo"));
     QVERIFY(QFileInfo(folder).isDir());
-
-    // Too small a buffer gets nothing and the size needed, NUL included.
-    std::array<char, 4> small { 'x', 'x', 'x', 'x' };
-    QCOMPARE(p::GetWindowsDirectoryA(small.data(), static_cast<p::UINT>(small.size())), length + 1);
-    QCOMPARE(QByteArray(small.data(), 4), QByteArray("xxxx"));
 }
 
 QTEST_GUILESS_MAIN(tst_Win32Registry)

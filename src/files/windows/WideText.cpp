@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WideText.h"
 
-#include "platform/WindowsApi.h"
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstring>
 
-namespace platform {
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace files {
 
 std::wstring toWide(const char* utf8)
 {
@@ -33,4 +39,16 @@ std::string toUtf8(const std::wstring& wide)
     return utf8;
 }
 
-} // namespace platform
+std::wstring widePath(const QString& path)
+{
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.size() >= MAX_PATH - 12 && !native.startsWith(QLatin1String("\\\\?\\"))) {
+        if (native.startsWith(QLatin1String("\\\\")))
+            native = QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
+        else
+            native.prepend(QStringLiteral("\\\\?\\"));
+    }
+    return native.toStdWString();
+}
+
+} // namespace files
