@@ -4,6 +4,7 @@
 // goes, and names whose bytes are not UTF-8.
 #include "files/FileNames.h"
 #include "picture/PictureFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 #include "support/TestPictures.h"
 
@@ -14,11 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,19 +41,14 @@ private slots:
         const QString existing = folder.filePath(QStringLiteral("tile.bmp"));
         QVERIFY(testfiles::writeFile(existing, previous));
 
-        // Files may grow to 4 KiB only: the write fails part-way through
-        // the temporary file, whoever runs the test.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         QString error;
-        const bool written = picture::writeBmpFile(testpictures::patterned(100, 100), existing, &error);
-        setrlimit(RLIMIT_FSIZE, &saved);
-
-        QVERIFY(!written);
+        {
+            // Files may grow to 4 KiB only: the write fails part-way through
+            // the temporary file.
+            const testfiles::FileSizeLimit limit(4096);
+            QVERIFY(limit.isSet());
+            QVERIFY(!picture::writeBmpFile(testpictures::patterned(100, 100), existing, &error));
+        }
         QVERIFY(!error.isEmpty());
         QCOMPARE(testfiles::contents(existing), previous);
         // No temporary file left behind.
