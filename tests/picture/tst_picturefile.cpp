@@ -7,6 +7,7 @@
 #include "picture/PictureFile.h"
 #include "picture/WebpReader.h"
 #include "support/HostTools.h"
+#include "support/ProcessMemory.h"
 #include "support/TestFiles.h"
 #include "support/TestPictures.h"
 #include "support/TestPng.h"
@@ -33,10 +34,6 @@
 #include <tuple>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/stat.h>
-#endif
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -473,6 +470,7 @@ QByteArray withExif(const QByteArray& jpeg, const QByteArray& payload)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
+using testmemory::peakResidentKiB;
 using testpictures::photoLike;
 
 // Pixels of random colours, the same every run: what no codec compresses.
@@ -539,18 +537,6 @@ int channelDistance(tile::Pixel a, QRgb b)
 {
     return std::max({ std::abs(tile::redOf(a) - qRed(b)), std::abs(tile::greenOf(a) - qGreen(b)),
         std::abs(tile::blueOf(a) - qBlue(b)) });
-}
-
-// The largest number of kilobytes this process has ever had resident.
-long peakResidentKiB()
-{
-#ifdef Q_OS_LINUX
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#else
-    return 0;
-#endif
 }
 
 // A file that another program cuts to half its length while it is read:

@@ -6,6 +6,7 @@
 #include "picture/PictureFile.h"
 #include "platform/ClipboardReader.h"
 #include "platform/QtClipboard.h"
+#include "support/ProcessMemory.h"
 #include "support/TestFiles.h"
 #include "support/TestPng.h"
 #include "support/TestTiff.h"
@@ -23,25 +24,11 @@
 #include <memory>
 #include <optional>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#endif
+using testmemory::peakResidentKiB;
 
 namespace {
 
 enum class Way { File, Paste, Drop };
-
-// The largest number of kilobytes this process has ever had resident.
-long peakResidentKiB()
-{
-#ifdef Q_OS_LINUX
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#else
-    return 0;
-#endif
-}
 
 // A clipboard owner that offers one picture.
 class OneFormatReader : public platform::ClipboardReader {
