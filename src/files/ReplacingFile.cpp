@@ -25,6 +25,19 @@ ReplacingFile::~ReplacingFile()
     cancel();
 }
 
+void ReplacingFile::cancel()
+{
+    m_finished = false;
+    if (m_file != kNoFile) {
+        closeTemporary(m_file);
+        m_file = kNoFile;
+    }
+    if (!m_temporary.isEmpty()) {
+        removeTemporary(m_temporary);
+        m_temporary.clear();
+    }
+}
+
 bool ReplacingFile::fail(FileFailure::Kind kind, int error, const QString& path)
 {
     m_failure = { kind, error, path };

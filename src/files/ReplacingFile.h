@@ -40,6 +40,10 @@ public:
 
 private:
     bool fail(FileFailure::Kind kind, int error, const QString& path);
+    // Each system's own calls under cancel(): closing the temporary file
+    // while it is written, removing it by its name as m_temporary keeps it.
+    static void closeTemporary(std::intptr_t file);
+    static void removeTemporary(const QByteArray& name);
 
     QString m_path;
     QByteArray m_target; // the file that is replaced (the link's target for a link)

@@ -1,41 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pipeline driver of the benchmarks: the steps it runs, and what it
 // says of a picture it cannot read or a tile it cannot write.
+#include "support/TestFiles.h"
 #include "support/TestPictures.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
 
 class tst_TessaloBench : public QObject {
     Q_OBJECT
 
 private:
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-    QString writeFile(const QString& name, const QByteArray& bytes) const
-    {
-        QFile f(path(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write the fixture %s", qPrintable(name));
-        return f.fileName();
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
+    testfiles::TestFolder m_folder { QStringLiteral("tessalo-bench") };
 
 private slots:
-    void initTestCase()
-    {
-        const QString base = qEnvironmentVariable("TESSALO_TEST_TMP", QDir::tempPath());
-        QDir().mkpath(base);
-        m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tessalo-bench-XXXXXX"));
-        QVERIFY(m_dir->isValid());
-    }
-
     void benchDriverRunsTheSteps_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -55,9 +35,9 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(int, status);
         QFETCH(QSize, tile);
-        const QString in = writeFile(
+        const QString in = m_folder.write(
             QStringLiteral("bench-in.jpg"), testpictures::encoded(testpictures::photoLike(640, 480), "jpg"));
-        const QString out = path(QStringLiteral("bench-out.bmp"));
+        const QString out = m_folder.filePath(QStringLiteral("bench-out.bmp"));
         QFile::remove(out);
         QProcess bench;
         bench.start(
@@ -75,10 +55,10 @@ private slots:
     void benchDriverReportsUnreadableAndUnwritable()
     {
         const QString bench = QStringLiteral(TESSALO_BINARY_DIR "/bench/tessalo-bench");
-        const QString in = writeFile(
+        const QString in = m_folder.write(
             QStringLiteral("bench-ok.jpg"), testpictures::encoded(testpictures::photoLike(64, 64), "jpg"));
-        const QString notPicture = writeFile(QStringLiteral("bench-text.jpg"), QByteArray("hello"));
-        QCOMPARE(QProcess::execute(bench, { notPicture, path(QStringLiteral("x.bmp")) }), 1);
+        const QString notPicture = m_folder.write(QStringLiteral("bench-text.jpg"), QByteArray("hello"));
+        QCOMPARE(QProcess::execute(bench, { notPicture, m_folder.filePath(QStringLiteral("x.bmp")) }), 1);
         QCOMPARE(QProcess::execute(bench, { in, in + QStringLiteral("/no/such/folder.bmp") }), 3);
     }
 };

@@ -2,9 +2,9 @@
 // The BMP files written: their bytes, read back by an independent decoder
 // and by our reader, and the file they replace, which a failed write leaves
 // as it was.
-#include "files/FileNames.h"
 #include "picture/PictureFile.h"
 #include "support/HostTools.h"
+#include "support/TestFiles.h"
 #include "support/TestPictures.h"
 #include "tile/Raster.h"
 
@@ -16,19 +16,7 @@
 
 #include <cctype>
 #include <cstdint>
-#include <memory>
 #include <optional>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/resource.h>
-#endif
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -65,19 +53,9 @@ class tst_BmpFileWriting : public QObject {
     Q_OBJECT
 
 private:
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
+    testfiles::TestFolder m_folder { QStringLiteral("bmpwriting") };
 
 private slots:
-    void initTestCase()
-    {
-        const QString base = qEnvironmentVariable("TESSALO_TEST_TMP", QDir::tempPath());
-        QDir().mkpath(base);
-        m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/bmpwriting-XXXXXX"));
-        QVERIFY(m_dir->isValid());
-    }
-
     void bmpReadsBackIdenticalElsewhere_data()
     {
         QTest::addColumn<int>("width");
@@ -95,7 +73,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         const tile::Raster raster = testpictures::patterned(width, height);
-        const QString file = path(QStringLiteral("tile-%1.bmp").arg(width));
+        const QString file = m_folder.filePath(QStringLiteral("tile-%1.bmp").arg(width));
         QString error;
         QVERIFY2(picture::writeBmpFile(raster, file, &error), qPrintable(error));
 
@@ -136,15 +114,12 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("folder is a file") << "folder is a file";
         QTest::newRow("target is a folder") << "target is a folder";
-#ifdef Q_OS_LINUX
-        QTest::newRow("disk full part-way") << "disk full";
-#endif
     }
 
     void failedWriteLeavesExistingFileUntouched()
     {
         QFETCH(QString, how);
-        QTemporaryDir folder(m_dir->filePath(QStringLiteral("write-XXXXXX")));
+        QTemporaryDir folder(m_folder.filePath(QStringLiteral("write-XXXXXX")));
         QVERIFY(folder.isValid());
         const QByteArray previous("an earlier tile, not to be lost");
         const QString existing = folder.filePath(QStringLiteral("tile.bmp"));
@@ -162,25 +137,7 @@ private slots:
             QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
 
         QString error;
-        bool written = true;
-#ifdef Q_OS_LINUX
-        if (how == QLatin1String("disk full")) {
-            // Files may grow to 4 KiB only: the write fails part-way through
-            // the temporary file, whoever runs the test.
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit saved {};
-            getrlimit(RLIMIT_FSIZE, &saved);
-            rlimit small = saved;
-            small.rlim_cur = 4096;
-            setrlimit(RLIMIT_FSIZE, &small);
-            written = picture::writeBmpFile(testpictures::patterned(100, 100), target, &error);
-            setrlimit(RLIMIT_FSIZE, &saved);
-        } else
-#endif
-        {
-            written = picture::writeBmpFile(testpictures::patterned(100, 100), target, &error);
-        }
-        QVERIFY(!written);
+        QVERIFY(!picture::writeBmpFile(testpictures::patterned(100, 100), target, &error));
         QVERIFY(!error.isEmpty());
         QFile f(existing);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -191,109 +148,6 @@ private slots:
         if (how == QLatin1String("target is a folder"))
             QVERIFY(QFileInfo(target).isDir());
     }
-
-#ifdef Q_OS_LINUX
-    // Only a regular file is replaced; anything else is refused at once.
-    void specialFilesAreNeverReplaced_data()
-    {
-        QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("reason"); // %1: the path given
-        QTest::newRow("pipe")
-            << "pipe"
-            << QStringLiteral(
-                   "「%1」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
-        QTest::newRow("link to a device")
-            << "device"
-            << QStringLiteral(
-                   "「/dev/null」は通常のファイルではありません（パイプや装置などには読み書きしません）。");
-        QTest::newRow("link to nothing")
-            << "dangling" << QStringLiteral("リンク「%1」の指す先がありません。");
-        QTest::newRow("folder") << "folder" << QStringLiteral("「%1」はフォルダーです。");
-    }
-
-    void specialFilesAreNeverReplaced()
-    {
-        QFETCH(QString, what);
-        QFETCH(QString, reason);
-        QTemporaryDir folder(m_dir->filePath(QStringLiteral("special-XXXXXX")));
-        QVERIFY(folder.isValid());
-        const QString target = folder.filePath(QStringLiteral("tile.bmp"));
-        if (what == QLatin1String("pipe"))
-            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-        else if (what == QLatin1String("device"))
-            QVERIFY(QFile::link(QStringLiteral("/dev/null"), target));
-        else if (what == QLatin1String("dangling"))
-            QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone.bmp")), target));
-        else
-            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("tile.bmp")));
-        QString error;
-        QVERIFY(!picture::writeBmpFile(testpictures::patterned(20, 20), target, &error));
-        QCOMPARE(error, reason.arg(target));
-        QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
-        QCOMPARE(QDir(folder.path())
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            QStringList { QStringLiteral("tile.bmp") });
-        QVERIFY(!QFileInfo(target).isFile());
-    }
-
-    // A file kept elsewhere and linked into place: the file is replaced,
-    // the link stays a link.
-    void linkedFileIsReplacedThroughTheLink()
-    {
-        QTemporaryDir folder(m_dir->filePath(QStringLiteral("linked-XXXXXX")));
-        QVERIFY(folder.isValid());
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kept")));
-        const QString kept = folder.filePath(QStringLiteral("kept/tile.bmp"));
-        const QString link = folder.filePath(QStringLiteral("tile.bmp"));
-        QVERIFY(picture::writeBmpFile(testpictures::patterned(10, 10), kept));
-        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-        QVERIFY(QFile::link(QStringLiteral("kept/tile.bmp"), link));
-        QVERIFY(picture::writeBmpFile(testpictures::patterned(30, 20), link));
-        QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(kept).absoluteFilePath());
-        QCOMPARE(QImage(kept).size(), QSize(30, 20));
-        // The replaced file keeps who may read it.
-        struct stat st { };
-        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, 0640u);
-        QCOMPARE(QDir(folder.filePath(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden),
-            QStringList { QStringLiteral("tile.bmp") });
-    }
-#endif
-
-#ifdef Q_OS_UNIX
-    // A file whose name is not UTF-8 is read, recognised and replaced as
-    // itself: no second file appears beside it.
-    void fileWhoseNameIsNotUtf8()
-    {
-        QTemporaryDir folder(m_dir->filePath(QStringLiteral("bytes-XXXXXX")));
-        QVERIFY(folder.isValid());
-        const QByteArray bytes = QFile::encodeName(folder.path()) + "/bad\xFF\xFE.bmp";
-        // Qt lists no such name, nor removes it with its folder: by its bytes.
-        const auto cleanUp = qScopeGuard([&] { ::unlink(bytes.constData()); });
-        const auto names = [&] {
-            QList<QByteArray> found;
-            if (DIR* dir = ::opendir(QFile::encodeName(folder.path()).constData())) {
-                while (const dirent* entry = ::readdir(dir)) {
-                    if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                        found.append(entry->d_name);
-                }
-                ::closedir(dir);
-            }
-            return found;
-        };
-        const QString name = files::fileNameFromBytes(bytes);
-        // Made by its bytes, as another program names it.
-        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        QVERIFY(fd >= 0);
-        ::close(fd);
-        QVERIFY(picture::writeBmpFile(testpictures::patterned(12, 8), name));
-        const auto picture = picture::readPictureFile(name);
-        QVERIFY(picture);
-        QVERIFY(picture->pixels == testpictures::patterned(12, 8));
-        QVERIFY(picture::isBmpFile(name));
-        QCOMPARE(names(), QList<QByteArray> { "bad\xFF\xFE.bmp" });
-    }
-#endif
 
     // A name as long as the system allows (255 bytes) is written and
     // replaced like any other: the temporary file beside it has a short name.
@@ -310,7 +164,7 @@ private slots:
         QFETCH(QString, name);
         // In UTF-8, as Linux file systems keep names (also under wine).
         QCOMPARE(name.toUtf8().size(), 255);
-        QTemporaryDir folder(m_dir->filePath(QStringLiteral("long-XXXXXX")));
+        QTemporaryDir folder(m_folder.filePath(QStringLiteral("long-XXXXXX")));
         QVERIFY(folder.isValid());
         const QString target = folder.filePath(name);
         QString error;
@@ -324,7 +178,7 @@ private slots:
     void writtenBmpReadsBackThroughOurReader()
     {
         const tile::Raster raster = testpictures::patterned(73, 41);
-        const QString file = path(QStringLiteral("roundtrip.bmp"));
+        const QString file = m_folder.filePath(QStringLiteral("roundtrip.bmp"));
         QVERIFY(picture::writeBmpFile(raster, file));
         QVERIFY(picture::writeBmpFile(raster, file)); // replacing a file works as well
         picture::PictureReadOptions full;
@@ -332,8 +186,8 @@ private slots:
         const auto picture = picture::readPictureFile(file, full);
         QVERIFY(picture);
         QVERIFY(picture->pixels == raster);
-        QVERIFY(!picture::writeBmpFile(tile::Raster(), path(QStringLiteral("nothing.bmp"))));
-        QVERIFY(!QFile::exists(path(QStringLiteral("nothing.bmp"))));
+        QVERIFY(!picture::writeBmpFile(tile::Raster(), m_folder.filePath(QStringLiteral("nothing.bmp"))));
+        QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("nothing.bmp"))));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "picture/PictureFile.h"
 #include "picture/WebpReader.h"
 #include "support/HostTools.h"
+#include "support/ProcessMemory.h"
+#include "support/TestFiles.h"
 #include "support/TestPictures.h"
 #include "support/TestPng.h"
 #include "support/TestTiff.h"
@@ -20,7 +22,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <array>
@@ -33,10 +34,6 @@
 #include <tuple>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/stat.h>
-#endif
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -473,6 +470,7 @@ QByteArray withExif(const QByteArray& jpeg, const QByteArray& payload)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
+using testmemory::peakResidentKiB;
 using testpictures::photoLike;
 
 // Pixels of random colours, the same every run: what no codec compresses.
@@ -541,18 +539,6 @@ int channelDistance(tile::Pixel a, QRgb b)
         std::abs(tile::blueOf(a) - qBlue(b)) });
 }
 
-// The largest number of kilobytes this process has ever had resident.
-long peakResidentKiB()
-{
-#ifdef Q_OS_LINUX
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#else
-    return 0;
-#endif
-}
-
 // A file that another program cuts to half its length while it is read:
 // as the reader asks for the `cutAt`-th piece of more than a header's bytes.
 class FileCutWhileRead : public QFile {
@@ -594,14 +580,6 @@ class tst_PictureFile : public QObject {
     Q_OBJECT
 
 private:
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-    QString writeFile(const QString& name, const QByteArray& bytes) const
-    {
-        QFile f(path(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write the fixture %s", qPrintable(name));
-        return f.fileName();
-    }
     QString magick(const QStringList& arguments) const
     {
         const hosttools::Result convert = hosttools::run(QStringLiteral("convert"), arguments);
@@ -610,17 +588,9 @@ private:
         return {};
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    testfiles::TestFolder m_folder { QStringLiteral("picturefile") };
 
 private slots:
-    void initTestCase()
-    {
-        const QString base = qEnvironmentVariable("TESSALO_TEST_TMP", QDir::tempPath());
-        QDir().mkpath(base);
-        m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/picturefile-XXXXXX"));
-        QVERIFY(m_dir->isValid());
-    }
-
     // Runs first, so that the peak-memory figure is not already raised by the
     // legitimate pictures of the later tests.
     void hostileFilesAreRefusedUnallocated_data()
@@ -742,7 +712,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QFETCH(QString, reason);
-        const QString file = writeFile(name, bytes);
+        const QString file = m_folder.write(name, bytes);
         const long before = peakResidentKiB();
         QString error;
         const auto picture = picture::readPictureFile(file, {}, &error);
@@ -769,7 +739,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QString error;
         const auto picture
-            = picture::readPictureFile(writeFile(QStringLiteral("tallest"), bytes), {}, &error);
+            = picture::readPictureFile(m_folder.write(QStringLiteral("tallest"), bytes), {}, &error);
         QVERIFY2(picture, qPrintable(error));
         QCOMPARE(QSize(picture->width, picture->height), QSize(1, 1000000));
         QCOMPARE(picture->pixels.pixel(0, 0), tile::rgb(0, 0, 0));
@@ -800,7 +770,7 @@ private slots:
         QFETCH(qint64, paddedTo);
         QFETCH(QSize, size);
         QFETCH(bool, transparent);
-        const QString file = writeFile(QStringLiteral("vast.webp"), bytes);
+        const QString file = m_folder.write(QStringLiteral("vast.webp"), bytes);
         if (paddedTo > 0)
             QVERIFY(QFile::resize(file, paddedTo)); // sparse: no disk is used
         const long before = peakResidentKiB();
@@ -827,8 +797,8 @@ private slots:
     void largeProgressiveJpegOpens()
     {
         const QImage image = photoLike(2400, 1600);
-        const QString ppm = writeFile(QStringLiteral("large.ppm"), toPpm(image));
-        const QString jpeg = path(QStringLiteral("large-progressive.jpg"));
+        const QString ppm = m_folder.write(QStringLiteral("large.ppm"), toPpm(image));
+        const QString jpeg = m_folder.filePath(QStringLiteral("large-progressive.jpg"));
         QProcess cjpeg;
         cjpeg.setStandardOutputFile(jpeg);
         cjpeg.start(QStringLiteral("cjpeg"),
@@ -867,9 +837,9 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, reason);
-        QString file = path(what);
+        QString file = m_folder.filePath(what);
         if (what == QLatin1String("missing")) {
-            file = path(QStringLiteral("no-such-folder/picture.png"));
+            file = m_folder.filePath(QStringLiteral("no-such-folder/picture.png"));
         } else if (what == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(file));
 #ifdef Q_OS_UNIX
@@ -879,7 +849,7 @@ private slots:
         } else if (what == QLatin1String("unreadable")) {
             if (::geteuid() == 0)
                 QSKIP("root reads every file");
-            writeFile(what, encodePng(blank(4, 4)));
+            m_folder.write(what, encodePng(blank(4, 4)));
             QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
 #endif
         }
@@ -912,7 +882,7 @@ private slots:
         QFETCH(QByteArray, intact);
         picture::PictureReadOptions full;
         full.fitLimit = 0;
-        const auto picture = picture::readPictureFile(writeFile(name, bytes), full);
+        const auto picture = picture::readPictureFile(m_folder.write(name, bytes), full);
         // Refusing would be acceptable too; these files happen to decode in part.
         QVERIFY(picture);
         QCOMPARE(picture->width, 64);
@@ -921,7 +891,7 @@ private slots:
         QCOMPARE(picture->pixels.height(), 240);
         if (!intact.isEmpty()) {
             const auto reference
-                = picture::readPictureFile(writeFile(QStringLiteral("intact.jpg"), intact), full);
+                = picture::readPictureFile(m_folder.write(QStringLiteral("intact.jpg"), intact), full);
             QVERIFY(reference);
             for (int x = 0; x < 64; ++x)
                 QCOMPARE(picture->pixels.pixel(x, 0), reference->pixels.pixel(x, 0));
@@ -963,7 +933,8 @@ private slots:
             QVERIFY(readHeld(bytes, format.constData()).isNull());
         if (format == "bmp") {
             QString error;
-            QVERIFY(!picture::readPictureFile(writeFile(QStringLiteral("short.bmp"), bytes), {}, &error));
+            QVERIFY(
+                !picture::readPictureFile(m_folder.write(QStringLiteral("short.bmp"), bytes), {}, &error));
             QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
         }
     }
@@ -1004,7 +975,7 @@ private slots:
                                 "0200"
                                 "0001"));
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto picture = picture::readPictureFile(writeFile(QStringLiteral("jump.bmp"), file));
+            const auto picture = picture::readPictureFile(m_folder.write(QStringLiteral("jump.bmp"), file));
             QVERIFY(picture);
             QVERIFY(picture->pixels.hasAlpha());
             const tile::Pixel background = tile::rgb(10, 220, 90);
@@ -1019,7 +990,7 @@ private slots:
                     QCOMPARE(shown.pixel(x, y), expected[static_cast<std::size_t>(y * 4 + x)]);
         }
         // The same codes ending in full rows need no transparency.
-        const auto whole = picture::readPictureFile(writeFile(QStringLiteral("whole.bmp"),
+        const auto whole = picture::readPictureFile(m_folder.write(QStringLiteral("whole.bmp"),
             runLengthBitmapFile(4, 2, palette,
                 QByteArray::fromHex("0401"
                                     "0000"
@@ -1050,7 +1021,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
-        const auto picture = picture::readPictureFile(writeFile(name, bytes));
+        const auto picture = picture::readPictureFile(m_folder.write(name, bytes));
         QVERIFY(picture);
         QCOMPARE(picture->width, 24);
         QCOMPARE(picture->height, 16);
@@ -1088,7 +1059,8 @@ private slots:
             jpeg = withExif(jpeg, exifBlock(orientation, false));
         picture::PictureReadOptions options;
         options.fitLimit = fitLimit;
-        const auto picture = picture::readPictureFile(writeFile(QStringLiteral("scaled.jpg"), jpeg), options);
+        const auto picture
+            = picture::readPictureFile(m_folder.write(QStringLiteral("scaled.jpg"), jpeg), options);
         QVERIFY(picture);
         QTEST(picture->width, "uprightWidth");
         QTEST(picture->height, "uprightHeight");
@@ -1134,7 +1106,7 @@ private slots:
             }
         }
         const QByteArray jpeg = withExif(encodeJpeg(stored, 95), exifBlock(orientation, bigEndian));
-        const QString file = writeFile(QStringLiteral("oriented-%1.jpg").arg(orientation), jpeg);
+        const QString file = m_folder.write(QStringLiteral("oriented-%1.jpg").arg(orientation), jpeg);
         picture::PictureReadOptions full;
         full.fitLimit = 0;
         const auto picture = picture::readPictureFile(file, full);
@@ -1193,7 +1165,8 @@ private slots:
 
     void topDownBmpHasItsTrueHeight()
     {
-        const auto picture = picture::readPictureFile(writeFile(QStringLiteral("topdown.bmp"), topDownBmp()));
+        const auto picture
+            = picture::readPictureFile(m_folder.write(QStringLiteral("topdown.bmp"), topDownBmp()));
         QVERIFY(picture);
         QCOMPARE(picture->width, 3);
         QCOMPARE(picture->height, 2);
@@ -1218,7 +1191,7 @@ private slots:
             frames.append(QImage(6, 4, QImage::Format_RGB32));
             frames.last().fill(colour);
         }
-        QString file = path(name);
+        QString file = m_folder.filePath(name);
         if (name.endsWith(QLatin1String(".gif"))) {
             SKIP_WITHOUT_HOST_TOOLS();
             const QString failure = magick({ QStringLiteral("-size"), QStringLiteral("6x4"),
@@ -1228,9 +1201,9 @@ private slots:
             QList<QByteArray> encoded;
             for (const QImage& frame : frames)
                 encoded.append(encodeWith(frame, "webp", 100));
-            file = writeFile(name, animatedWebp(encoded, 6, 4));
+            file = m_folder.write(name, animatedWebp(encoded, 6, 4));
         } else {
-            file = writeFile(name, uncompressedTiff(frames));
+            file = m_folder.write(name, uncompressedTiff(frames));
         }
         QCOMPARE(QImageReader(file).imageCount(), 3);
         const auto picture = picture::readPictureFile(file);
@@ -1261,13 +1234,14 @@ private slots:
         QString file;
         if (name.endsWith(QLatin1String(".gif"))) {
             SKIP_WITHOUT_HOST_TOOLS();
-            const QString png = writeFile(QStringLiteral("holes-source.png"), encodePng(image));
-            file = path(name);
+            const QString png = m_folder.write(QStringLiteral("holes-source.png"), encodePng(image));
+            file = m_folder.filePath(name);
             const QString failure = magick({ png, file });
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         } else {
             const QByteArray format = QFileInfo(name).suffix().toLatin1();
-            file = writeFile(name, encodeWith(image, format == "tif" ? "tiff" : format.constData(), 100));
+            file
+                = m_folder.write(name, encodeWith(image, format == "tif" ? "tiff" : format.constData(), 100));
         }
         const auto picture = picture::readPictureFile(file);
         QVERIFY(picture);
@@ -1311,24 +1285,26 @@ private slots:
             QFile f(out);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
-        const QByteArray reference = tileOf(writeFile(QStringLiteral("exact.bmp"), encodeWith(image, "bmp")));
+        const QByteArray reference
+            = tileOf(m_folder.write(QStringLiteral("exact.bmp"), encodeWith(image, "bmp")));
         QVERIFY(!reference.isEmpty());
         // Named .jpg: the content decides.
-        QString file = path(QStringLiteral("exact-%1.jpg").arg(format));
+        QString file = m_folder.filePath(QStringLiteral("exact-%1.jpg").arg(format));
         if (format == QLatin1String("tiff-lzw")) {
             SKIP_WITHOUT_HOST_TOOLS();
             // Written as .tif and renamed: a "TIFF:" prefix would hide the
             // name from the host tools' translation under wine.
-            const QString tif = path(QStringLiteral("exact-tiff-lzw.tif"));
+            const QString tif = m_folder.filePath(QStringLiteral("exact-tiff-lzw.tif"));
             QFile::remove(tif);
             QFile::remove(file);
-            const QString failure = magick({ path(QStringLiteral("exact.bmp")), QStringLiteral("-compress"),
-                QStringLiteral("LZW"), QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"),
-                QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=8"), tif });
+            const QString failure
+                = magick({ m_folder.filePath(QStringLiteral("exact.bmp")), QStringLiteral("-compress"),
+                    QStringLiteral("LZW"), QStringLiteral("-define"), QStringLiteral("tiff:predictor=2"),
+                    QStringLiteral("-define"), QStringLiteral("tiff:rows-per-strip=8"), tif });
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             QVERIFY(QFile::rename(tif, file));
         } else {
-            file = writeFile(QStringLiteral("exact-%1.jpg").arg(format),
+            file = m_folder.write(QStringLiteral("exact-%1.jpg").arg(format),
                 encodeWith(image, qPrintable(format), format == QLatin1String("webp") ? 100 : -1));
         }
         const QByteArray tile = tileOf(file);
@@ -1365,12 +1341,12 @@ private slots:
         const QByteArray exif = exifBlock(orientation, false);
         QString file;
         if (format == QLatin1String("png")) {
-            file = writeFile(QStringLiteral("oriented.png"), pngWithExif(encodePng(stored), exif));
+            file = m_folder.write(QStringLiteral("oriented.png"), pngWithExif(encodePng(stored), exif));
         } else if (format == QLatin1String("webp")) {
-            file = writeFile(
+            file = m_folder.write(
                 QStringLiteral("oriented.webp"), webpWithExif(encodeWith(stored, "webp", 100), 64, 32, exif));
         } else {
-            file = writeFile(QStringLiteral("oriented.tif"),
+            file = m_folder.write(QStringLiteral("oriented.tif"),
                 uncompressedTiff({ stored }, static_cast<unsigned>(orientation)));
         }
         const auto picture = picture::readPictureFile(file);
@@ -1448,7 +1424,7 @@ private slots:
         QImageWriter writer(&buffer, "tiff");
         writer.setCompression(1); // LZW
         QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
-        const QString file = writeFile(QStringLiteral("lzw.tif"), bytes);
+        const QString file = m_folder.write(QStringLiteral("lzw.tif"), bytes);
         QImageReader qt(file);
         const QImage expected = qt.read().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(!expected.isNull(), qPrintable(qt.errorString()));
@@ -1483,8 +1459,8 @@ private slots:
                     image.setPixel(
                         x, y, (image.pixel(x, y) & 0xFFFFFF) | static_cast<QRgb>((x * 255 / 66) << 24));
         }
-        const QString source = writeFile(QStringLiteral("kind-source.png"), encodePng(image));
-        const QString file = path(QStringLiteral("kind.tif"));
+        const QString source = m_folder.write(QStringLiteral("kind-source.png"), encodePng(image));
+        const QString file = m_folder.filePath(QStringLiteral("kind.tif"));
         QFile::remove(file);
         const QString failure = magick(QStringList { source } + arguments + QStringList { file });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -1575,7 +1551,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QString error;
-        QVERIFY(!picture::readPictureFile(writeFile(name, bytes), {}, &error));
+        QVERIFY(!picture::readPictureFile(m_folder.write(name, bytes), {}, &error));
         QCOMPARE(error, QStringLiteral("ファイルが壊れているか、途中で切れています。"));
     }
 
@@ -1666,7 +1642,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, cutAt);
         QVERIFY2(cutAt == 1 || bytes.size() > 1 << 20, qPrintable(QString::number(bytes.size())));
-        const QString name = writeFile(QStringLiteral("cut.webp"), bytes);
+        const QString name = m_folder.write(QStringLiteral("cut.webp"), bytes);
         FileCutWhileRead file(name, cutAt);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         QString error;
@@ -1691,7 +1667,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QString error;
         const auto read
-            = picture::readPictureFile(writeFile(QStringLiteral("pieces.webp"), bytes), {}, &error);
+            = picture::readPictureFile(m_folder.write(QStringLiteral("pieces.webp"), bytes), {}, &error);
         QVERIFY2(read, qPrintable(error));
         const auto held = picture::readPictureData(bytes, "webp", {}, &error);
         QVERIFY2(held, qPrintable(error));
@@ -1738,16 +1714,16 @@ private slots:
         QString file;
         if (format == QLatin1String("tiff-jpeg")) {
             SKIP_WITHOUT_HOST_TOOLS();
-            const QString png = writeFile(QStringLiteral("photo-source.png"), encodePng(image));
-            file = path(QStringLiteral("photo.tif"));
+            const QString png = m_folder.write(QStringLiteral("photo-source.png"), encodePng(image));
+            file = m_folder.filePath(QStringLiteral("photo.tif"));
             const QString failure = magick({ png, QStringLiteral("-compress"), QStringLiteral("JPEG"),
                 QStringLiteral("-quality"), QStringLiteral("92"), file });
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         } else if (format.startsWith(QLatin1String("webp"))) {
-            file = writeFile(QStringLiteral("photo.webp"),
+            file = m_folder.write(QStringLiteral("photo.webp"),
                 encodeWith(image, "webp", format == QLatin1String("webp-lossless") ? 100 : 92));
         } else {
-            file = writeFile(QStringLiteral("photo.") + format,
+            file = m_folder.write(QStringLiteral("photo.") + format,
                 format == QLatin1String("png") ? encodePng(image) : encodeJpeg(image, 92, progressive));
         }
         const auto picture = picture::readPictureFile(file);
@@ -1785,7 +1761,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, height);
-        const QString file = path(QStringLiteral("shape.bmp"));
+        const QString file = m_folder.filePath(QStringLiteral("shape.bmp"));
         QVERIFY(picture::writeBmpFile(testpictures::patterned(width, height), file));
         const auto picture = picture::readPictureFile(file);
         QVERIFY(picture);

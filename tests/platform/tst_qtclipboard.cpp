@@ -17,24 +17,9 @@
 #include <thread>
 
 using platform::QtClipboard;
+using testpictures::pasted;
 
 namespace {
-
-// What the clipboard's picture() gives, read at full size, as an image; a
-// null one for nothing.
-QImage pasted(platform::Clipboard& clipboard, const QStringList& formats)
-{
-    picture::PictureReadOptions full;
-    full.fitLimit = 0;
-    const std::optional<tile::Picture> picture = clipboard.picture(formats, full);
-    if (!picture)
-        return QImage();
-    QImage image(picture->pixels.width(), picture->pixels.height(), QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, picture->pixels.pixel(x, y) | 0xFF000000u);
-    return image;
-}
 
 quint32 crc32(const QByteArray& data)
 {

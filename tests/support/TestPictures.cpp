@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestPictures.h"
 
+#include "picture/PictureReadOptions.h"
+#include "platform/Clipboard.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -192,6 +195,20 @@ QImage toImage(const tile::Raster& raster)
     const QImage view(reinterpret_cast<const uchar*>(raster.row(0)), raster.width(), raster.height(),
         static_cast<qsizetype>(raster.stride() * 4), QImage::Format_RGB32);
     return view.copy();
+}
+
+QImage pasted(platform::Clipboard& clipboard, const QStringList& formats)
+{
+    picture::PictureReadOptions full;
+    full.fitLimit = 0;
+    const std::optional<tile::Picture> picture = clipboard.picture(formats, full);
+    if (!picture)
+        return QImage();
+    QImage image(picture->pixels.width(), picture->pixels.height(), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, picture->pixels.pixel(x, y) | 0xFF000000u);
+    return image;
 }
 
 } // namespace testpictures

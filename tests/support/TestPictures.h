@@ -7,6 +7,11 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+
+namespace platform {
+class Clipboard;
+}
 
 // Small pictures made on the fly, so tests need no data files.
 namespace testpictures {
@@ -50,5 +55,9 @@ tile::Surface patternTile(int width, int height, int blue = 0x5A);
 
 // A raster's pixels as an image (a copy).
 QImage toImage(const tile::Raster& raster);
+
+// What `clipboard`'s picture() gives for `formats`, read at full size, as an
+// image; a null one for nothing.
+QImage pasted(platform::Clipboard& clipboard, const QStringList& formats);
 
 } // namespace testpictures

@@ -6,43 +6,29 @@
 #include "picture/PictureFile.h"
 #include "platform/ClipboardReader.h"
 #include "platform/QtClipboard.h"
+#include "support/ProcessMemory.h"
+#include "support/TestFiles.h"
 #include "support/TestPng.h"
 #include "support/TestTiff.h"
 #include "support/TestWebp.h"
 #include "ui/PictureDrop.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#endif
+using testmemory::peakResidentKiB;
 
 namespace {
 
 enum class Way { File, Paste, Drop };
-
-// The largest number of kilobytes this process has ever had resident.
-long peakResidentKiB()
-{
-#ifdef Q_OS_LINUX
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#else
-    return 0;
-#endif
-}
 
 // A clipboard owner that offers one picture.
 class OneFormatReader : public platform::ClipboardReader {
@@ -126,7 +112,7 @@ class tst_HostilePictures : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    testfiles::TestFolder m_folder { QStringLiteral("hostile") };
 
     // Brings `bytes` in `way`; `padTo` makes the file that long (holes, no
     // disk used).
@@ -135,7 +121,7 @@ private:
         picture::PictureReadOptions options;
         options.background = tile::rgb(255, 255, 255);
         if (way == Way::File) {
-            QFile file(m_dir->filePath(QStringLiteral("hostile")));
+            QFile file(m_folder.filePath(QStringLiteral("hostile")));
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
                 || (padTo > 0 && !file.resize(padTo)))
                 qFatal("cannot write the hostile file");
@@ -153,14 +139,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString base = qEnvironmentVariable("TESSALO_TEST_TMP", QDir::tempPath());
-        QDir().mkpath(base);
-        m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/hostile-XXXXXX"));
-        QVERIFY(m_dir->isValid());
-    }
-
     // First: the same paste before and after a file is opened. Qt's own
     // allocation limit is the process's; it must be the same whichever read
     // comes first.

@@ -197,17 +197,14 @@ bool ReplacingFile::commit()
     return true;
 }
 
-void ReplacingFile::cancel()
+void ReplacingFile::closeTemporary(std::intptr_t file)
 {
-    m_finished = false;
-    if (m_file != kNoFile) {
-        ::close(descriptor(m_file));
-        m_file = kNoFile;
-    }
-    if (!m_temporary.isEmpty()) {
-        ::unlink(m_temporary.constData());
-        m_temporary.clear();
-    }
+    ::close(descriptor(file));
+}
+
+void ReplacingFile::removeTemporary(const QByteArray& name)
+{
+    ::unlink(name.constData());
 }
 
 } // namespace files

@@ -219,17 +219,14 @@ bool ReplacingFile::commit()
     return true;
 }
 
-void ReplacingFile::cancel()
+void ReplacingFile::closeTemporary(std::intptr_t file)
 {
-    m_finished = false;
-    if (m_file != kNoFile) {
-        ::CloseHandle(handleOf(m_file));
-        m_file = kNoFile;
-    }
-    if (!m_temporary.isEmpty()) {
-        ::DeleteFileW(widePath(QString::fromUtf8(m_temporary)).c_str());
-        m_temporary.clear();
-    }
+    ::CloseHandle(handleOf(file));
+}
+
+void ReplacingFile::removeTemporary(const QByteArray& name)
+{
+    ::DeleteFileW(widePath(QString::fromUtf8(name)).c_str());
 }
 
 } // namespace files

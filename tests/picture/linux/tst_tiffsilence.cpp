@@ -2,31 +2,20 @@
 // What the TIFF reader leaves on the standard error, seen from a process of
 // its own, the pipeline driver. Linux only: under wine the standard error
 // also carries wine's own lines.
+#include "support/TestFiles.h"
 #include "support/TestPictures.h"
 #include "support/TestTiff.h"
 
-#include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
 
 class tst_TiffSilence : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    testfiles::TestFolder m_folder { QStringLiteral("tiffsilence") };
 
 private slots:
-    void initTestCase()
-    {
-        const QString base = qEnvironmentVariable("TESSALO_TEST_TMP", QDir::tempPath());
-        QDir().mkpath(base);
-        m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tiffsilence-XXXXXX"));
-        QVERIFY(m_dir->isValid());
-    }
-
     // libtiff's warnings and errors never reach the standard error: a
     // picture it warns about is read in silence, a broken one is refused
     // with the one-line reason alone.
@@ -41,10 +30,10 @@ private slots:
         } cases[] = { { QStringLiteral("warned.tif"), testtiff::warnedAbout(), 0 },
             { QStringLiteral("cut.tif"), good.left(good.size() / 2), 1 } };
         for (const auto& c : cases) {
-            const QString in = testpictures::writeBytes(m_dir->path(), c.name, c.bytes);
+            const QString in = testpictures::writeBytes(m_folder.path(), c.name, c.bytes);
             QVERIFY(!in.isEmpty());
             QProcess run;
-            run.start(bench, { in, m_dir->filePath(QStringLiteral("silent.bmp")) });
+            run.start(bench, { in, m_folder.filePath(QStringLiteral("silent.bmp")) });
             QVERIFY(run.waitForFinished(60000));
             QCOMPARE(run.exitCode(), c.status);
             const QString said = QString::fromUtf8(run.readAllStandardError());

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file commands on a disk that cannot take what they write: a limit on
 // the size of files a process may write, which Linux sets for one process.
+#include "support/FileSizeLimit.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestFiles.h"
 #include "support/TestPictures.h"
 
 #include <QDir>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 using testfiles::contents;
 
@@ -33,14 +29,9 @@ void tst_FileCommandLimits::overwriteWriteFailureIsReported()
     f.ui.click("cmdKscope");
     {
         // Files may grow to 4 KiB only while the overwrite runs: the tile's
-        // 7 KiB fail part-way through, whoever runs the tests (root too).
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &saved); });
+        // 7 KiB fail part-way through.
+        const testfiles::FileSizeLimit limit(4096);
+        QVERIFY(limit.isSet());
         f.ui.click("cmdOsave");
     }
     QCOMPARE(f.fakes.messages.shown().size(), 1);

@@ -2,8 +2,8 @@
 // The bare X11 root window on Xvfb (-noreset): the background repeats the tile
 // from (0, 0), pixel for pixel as xwd sees it, and each new tile replaces the
 // previous setter's pixmap instead of piling up retained ones.
-#include "XwdScreenshot.h"
 #include "platform/linux/wallpaper/X11RootWallpaper.h"
+#include "support/XwdScreenshot.h"
 
 #include <QDir>
 #include <QTest>

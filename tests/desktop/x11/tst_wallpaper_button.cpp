@@ -2,12 +2,12 @@
 // The preview's wallpaper button end to end on Xvfb with the bare X11
 // backend: a 640 x 480 picture through the kaleidoscope, the preview, the
 // button; then the file, the registry, the root window and the button's state.
-#include "XwdScreenshot.h"
 #include "desktop/frmWP.h"
 #include "picture/PictureFile.h"
 #include "platform/WindowsApi.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TileWallpaperValue.h"
+#include "support/XwdScreenshot.h"
 #include "tile/TileEngine.h"
 #include "ui/CommandState.h"
 

@@ -5,8 +5,8 @@
 # resetting so a retained root pixmap survives) and a private D-Bus session.
 #   session.sh [--x11 [WxHxD]] [--dbus] -- command [arguments...]
 set -eu
-# shellcheck source=../../x-session.bash
-source "$(dirname "$0")/../../x-session.bash"
+# shellcheck source=x-session.bash
+source "$(dirname "$0")/x-session.bash"
 
 x11=
 geometry=640x480x24
