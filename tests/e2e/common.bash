@@ -361,10 +361,14 @@ crop_tile() {
 # Screenshots as $1 until the working tile is $2 (WxH).
 wait_for_tile_size() { wait_for_shot "$1" tile_is "$1" "$2"; }
 tile_is() { [ "$(tile_size "$1")" = "$2" ]; }
-# Screenshots as $1 until the working tile differs from image $2; the new
-# tile is saved as $1-tile.png.
+# Screenshots as $1 until the working tile differs from image $2 and is the
+# stays so on the next screenshot, so that a repaint caught half-way is not
+# taken for the new tile; the new tile is saved as $1-tile.png.
 wait_for_tile_change() { wait_for_shot "$1" tile_differs "$1" "$2"; }
-tile_differs() { crop_tile "$1" "$1-tile" && ! same_image "$1-tile" "$2"; }
+tile_differs() {
+  crop_tile "$1" "$1-tile" && ! same_image "$1-tile" "$2" \
+    && shot "$1-again" && crop_tile "$1-again" "$1-again-tile" && same_image "$1-again-tile" "$1-tile"
+}
 # Screenshots as $1 until its working tile is image $2 (saved as $1-tile.png):
 # for a tile that must stay as it was, once the program has handled the input
 # (input_handled) and repainted what a closed window uncovered.
