@@ -63,8 +63,10 @@ fetch_dirs=()
 trap 'rm -rf "${fetch_dirs[@]}"' EXIT
 lock_exclusively() {
   ((exclusive)) && return
-  log "waiting for the cache (another checkout uses it)"
-  flock -x "$lock"
+  if ! flock -x -n "$lock"; then
+    log "waiting for the cache (another checkout uses it)"
+    flock -x "$lock"
+  fi
   exclusive=1
 }
 
