@@ -47,6 +47,11 @@ keep_days=${TESSALO_CACHE_DAYS:-30}
 
 log() { echo "build-deps: $*" >&2; }
 
+[[ $keep_days =~ ^[1-9][0-9]{0,4}$ ]] || {
+  log "TESSALO_CACHE_DAYS is not a number of days: $keep_days"
+  exit 2
+}
+
 if [ -z "$lock" ]; then
   exec {lock}>>"$cache/.lock"
 elif ! [ "/proc/self/fd/$lock" -ef "$cache/.lock" ]; then
