@@ -18,10 +18,12 @@
 # entry no run has used for $TESSALO_CACHE_DAYS days (30 unless set) is
 # removed.
 #
-# The cache is shared by every checkout of the user. Its lock is held shared
-# while a checkout uses the libraries and exclusively only while one builds
-# or prunes: a second checkout waits for a build and then reuses it, and
-# nothing is removed while another checkout still uses it.
+# The cache is shared by every checkout of the user. Its lock (.lock) is held
+# shared while a checkout uses the libraries and exclusively only to remove
+# entries, which then waits for no one: nothing is removed while another
+# checkout still uses it. Builds take a lock of their own (.build-lock): a
+# second checkout that needs the same build waits for it and then reuses it,
+# while the checkouts that use other entries go on.
 #
 # Usage: tools/windows/build-deps.sh [--lock-fd FD] TOOLCHAIN_FILE
 # Prints the prefix of every library on stdout, one a line (the first is
@@ -58,21 +60,20 @@ elif ! [ "/proc/self/fd/$lock" -ef "$cache/.lock" ]; then
   log "descriptor $lock is not open on $cache/.lock"
   exit 2
 fi
-# Shared while the cache is only read. Changing a lock's kind lets it go
-# for a moment: another checkout may build or prune in between, which
-# removes nothing this run uses (its entries are stamped, and only another
-# key's build goes on).
 flock -s "$lock"
-exclusive=0
 fetch_dirs=()
 trap 'rm -rf "${fetch_dirs[@]}"' EXIT
-lock_exclusively() {
-  ((exclusive)) && return
-  if ! flock -x -n "$lock"; then
-    log "waiting for the cache (another checkout uses it)"
-    flock -x "$lock"
+# A build adds an entry under a key nobody uses yet, and only builds touch
+# unfinished entries: the builds wait for each other, the users of the cache
+# for none of them.
+building=
+lock_builds() {
+  [ -n "$building" ] && return
+  exec {building}>>"$cache/.build-lock"
+  if ! flock -x -n "$building"; then
+    log "waiting for another checkout's build"
+    flock -x "$building"
   fi
-  exclusive=1
 }
 
 # The versions of a source package apt knows, newest first (only the
@@ -275,8 +276,8 @@ ensure() {
       prefix=$final
       return
     fi
-    # Fetched outside the cache and without its exclusive lock: a version
-    # whose source cannot be fetched makes no checkout wait.
+    # Fetched outside the cache and before the build lock: a version whose
+    # source cannot be fetched makes no other checkout wait.
     fetch=$(mktemp -d "${TMPDIR:-/tmp}/tessalo-source.XXXXXX")
     fetch_dirs+=("$fetch")
     if src=$(fetch_source "$package" "$version" "$fetch") && [ -n "$src" ]; then
@@ -290,7 +291,7 @@ ensure() {
     log "no version of $package could be fetched"
     exit 1
   }
-  lock_exclusively
+  lock_builds
   # Another checkout may have built it while this one waited.
   if [ -f "$final/.complete" ]; then
     log "reusing $key"
@@ -315,10 +316,10 @@ ensure() {
 }
 
 # Removes the entries no run has used for $keep_days days, and what
-# interrupted builds left, when no other checkout holds the cache: pruning
+# interrupted builds left, when no other checkout holds the cache: removing
 # never waits for one.
 prune() {
-  if ! ((exclusive)) && ! flock -x -n "$lock"; then
+  if ! flock -x -n "$lock"; then
     # A failed attempt lets the shared lock go as well: take it again.
     flock -s "$lock"
     return
@@ -338,7 +339,6 @@ prune() {
     fi
   done
   flock -s "$lock"
-  exclusive=0
 }
 
 ensure_deb_src() {
