@@ -242,9 +242,9 @@ isal_builder() {
 fetch_source() {
   local package=$1 version=$2 tmp=$3
   (cd "$tmp" && apt-get source -qq "$package=$version" >/dev/null 2>"$tmp/source.log") || return 1
-  local dsc fetched
+  local dsc fetched=
   dsc=$(find "$tmp" -maxdepth 1 -name "${package}_*.dsc" | head -n1)
-  fetched=$([ -n "$dsc" ] && sed -n 's/^Version: *//p' "$dsc" | head -n1)
+  [ -z "$dsc" ] || fetched=$(sed -n 's/^Version: *//p' "$dsc" | head -n1)
   if [ "$fetched" != "$version" ]; then
     echo "E: asked for $package $version, fetched ${fetched:-no .dsc}" >>"$tmp/source.log"
     return 1
