@@ -9,34 +9,80 @@
 #   zlib, ISA-L's inflate (igzip), libwebp with its demuxer and libtiff (with
 #   its deflate and JPEG codecs on that zlib and libjpeg-turbo), as static
 #   archives linked into the program.
-# Each is keyed by its source version, its build options, the prefixes it is
-# built against and the compiler, and reused while the key matches. A build
-# goes into a temporary folder that is renamed into place only when it is
-# complete, so an interrupted build is never taken for a finished one.
+# Each is keyed by the source version fetched, its build options, the
+# prefixes it is built against, the compiler, the toolchain file, the
+# builder's code in this script and, for Qt's modules, the host's Qt tools;
+# it is reused while the key matches. A build goes into a temporary folder
+# that is renamed into place only when it is complete, so an interrupted
+# build is never taken for a finished one. Every use stamps the entry; an
+# entry no run has used for $TESSALO_CACHE_DAYS days (30 unless set) is
+# removed.
 #
-# Usage: tools/windows/build-deps.sh TOOLCHAIN_FILE
+# The cache is shared by every checkout of the user. Its lock (.lock) is held
+# shared while a checkout uses the libraries and exclusively only to remove
+# entries, which then waits for no one: nothing is removed while another
+# checkout still uses it. Builds take a lock of their own (.build-lock): a
+# second checkout that needs the same build waits for it and then reuses it,
+# while the checkouts that use other entries go on.
+#
+# Usage: tools/windows/build-deps.sh [--lock-fd FD] TOOLCHAIN_FILE
 # Prints the prefix of every library on stdout, one a line (the first is
 # Qt's); the project is configured with all of them in
-# TESSALO_WINDOWS_PREFIXES.
+# TESSALO_WINDOWS_PREFIXES. With --lock-fd the lock is taken on FD, an open
+# descriptor of the cache's .lock file that the caller keeps: the lock then
+# stays held shared after this script, for as long as the caller uses the
+# libraries. Without it the lock ends with this script.
 set -euo pipefail
 
+lock=
+if [ "${1:-}" = --lock-fd ]; then
+  lock=$2
+  shift 2
+fi
 toolchain=$(realpath "$1")
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tessalo
 mkdir -p "$cache"
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
 mingw=x86_64-w64-mingw32
+keep_days=${TESSALO_CACHE_DAYS:-30}
 
 log() { echo "build-deps: $*" >&2; }
 
-# Only one build of the cache at a time; a second run waits and then reuses it.
-exec 9>"$cache/.lock"
-flock 9
+[[ $keep_days =~ ^[1-9][0-9]{0,4}$ ]] || {
+  log "TESSALO_CACHE_DAYS is not a number of days: $keep_days"
+  exit 2
+}
 
-# The versions of a source package apt knows, newest first.
+if [ -z "$lock" ]; then
+  exec {lock}>>"$cache/.lock"
+elif ! [ "/proc/self/fd/$lock" -ef "$cache/.lock" ]; then
+  log "descriptor $lock is not open on $cache/.lock"
+  exit 2
+fi
+flock -s "$lock"
+fetch_dirs=()
+trap 'rm -rf "${fetch_dirs[@]}"' EXIT
+# A build adds an entry under a key nobody uses yet, and only builds touch
+# unfinished entries: the builds wait for each other, the users of the cache
+# for none of them.
+building=
+lock_builds() {
+  [ -n "$building" ] && return
+  exec {building}>>"$cache/.build-lock"
+  if ! flock -x -n "$building"; then
+    log "waiting for another checkout's build"
+    flock -x "$building"
+  fi
+}
+
+# The versions of a source package apt knows, newest first (only the
+# records of that source package: showsrc also lists those that build a
+# binary package of the name).
 source_versions() {
   local versions=() version i
-  mapfile -t versions < <(apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u)
+  mapfile -t versions < <(apt-cache showsrc "$1" 2>/dev/null |
+    awk -v name="$1" '/^Package:/ { ours = $2 == name } ours && /^Version:/ { print $2 }' | sort -u)
   # Insertion sort by Debian's ordering (sort -V does not know epochs and ~).
   local sorted=()
   for version in "${versions[@]}"; do
@@ -50,6 +96,13 @@ source_versions() {
 }
 
 compiler_id=$(${mingw}-g++-posix -dumpfullversion 2>/dev/null || ${mingw}-g++-posix -dumpversion)
+# Qt's modules are built with the host's moc, rcc and uic and its CMake
+# files for them (QT_HOST_PATH).
+host_qt_id=$(dpkg-query -W -f '${Package}=${Version}\n' qt6-base-dev-tools qt6-base-dev 2>/dev/null || true)
+[ -n "$host_qt_id" ] || {
+  log "the host's Qt tools (qt6-base-dev-tools, qt6-base-dev) are not installed"
+  exit 1
+}
 
 qt_options=(
   -DCMAKE_BUILD_TYPE=Release
@@ -101,13 +154,21 @@ tiff_options=(
   -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF
 )
 
-key_of() { # NAME VERSION OPTIONS...
-  local name=$1 version=$2
-  shift 2
+# key_of NAME VERSION BUILDER OPTIONS...: the builder's code as bash holds it
+# (without its comments, so a changed comment keeps the cache).
+key_of() {
+  local name=$1 version=$2 builder=$3
+  shift 3
+  local host=
+  [[ $name == qt6-* ]] && host=$host_qt_id
   local hash
-  hash=$(printf '%s\n' "$compiler_id" "$(cat "$toolchain")" "$@" | sha256sum | cut -c1-12)
+  hash=$(printf '%s\n' "$compiler_id" "$(cat "$toolchain")" "$(declare -f "$builder")" "$host" "$@" |
+    sha256sum | cut -c1-12)
   echo "$name-${version//[:~]/_}-$hash"
 }
+
+# Stamps an entry as used now; entries are pruned by that stamp.
+stamp_used() { touch "$1/.used"; }
 
 # Each builder makes the library from source folder $1 (its scratch space
 # in $2) with the options after $4, and installs it for the prefix $4 with $3
@@ -177,21 +238,29 @@ isal_builder() {
 }
 
 # Fetches source package $1 at version $2 into folder $3 and prints the
-# unpacked folder.
+# unpacked folder; fails unless the .dsc apt fetched is of that version.
 fetch_source() {
   local package=$1 version=$2 tmp=$3
   (cd "$tmp" && apt-get source -qq "$package=$version" >/dev/null 2>"$tmp/source.log") || return 1
+  local dsc fetched=
+  dsc=$(find "$tmp" -maxdepth 1 -name "${package}_*.dsc" | head -n1)
+  [ -z "$dsc" ] || fetched=$(sed -n 's/^Version: *//p' "$dsc" | head -n1)
+  if [ "$fetched" != "$version" ]; then
+    echo "E: asked for $package $version, fetched ${fetched:-no .dsc}" >>"$tmp/source.log"
+    return 1
+  fi
   find "$tmp" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1
 }
 
 # ensure PACKAGE BUILDER OPTIONS...: the prefix of PACKAGE built by BUILDER
 # with OPTIONS in the cache, built unless it is there. The newest version
 # apt knows is taken; when its source cannot be fetched (a mirror that lags
-# behind its package lists), the next one. Sets $prefix.
+# behind its package lists), the next one, which an earlier run may have
+# built. Sets $prefix.
 ensure() {
   local package=$1 builder=$2
   shift 2
-  local version key final tmp src fetched=""
+  local version key final tmp fetch src fetched=""
   local versions=()
   mapfile -t versions < <(source_versions "$package")
   ((${#versions[@]})) || {
@@ -199,26 +268,39 @@ ensure() {
     exit 1
   }
   for version in "${versions[@]}"; do
-    key=$(key_of "$package" "$version" "$@")
+    key=$(key_of "$package" "$version" "$builder" "$@")
     final=$cache/$key
     if [ -f "$final/.complete" ]; then
       log "reusing $key"
+      stamp_used "$final"
       prefix=$final
       return
     fi
-    rm -rf "$final" "$cache"/tmp."$package".*
-    tmp=$(mktemp -d "$cache/tmp.$package.XXXXXX")
-    if src=$(fetch_source "$package" "$version" "$tmp") && [ -n "$src" ]; then
+    # Fetched outside the cache and before the build lock: a version whose
+    # source cannot be fetched makes no other checkout wait.
+    fetch=$(mktemp -d "${TMPDIR:-/tmp}/tessalo-source.XXXXXX")
+    fetch_dirs+=("$fetch")
+    if src=$(fetch_source "$package" "$version" "$fetch") && [ -n "$src" ]; then
       fetched=$version
       break
     fi
-    log "the source of $package $version cannot be fetched: $(grep -m1 '^E:' "$tmp/source.log" || true)"
-    rm -rf "$tmp"
+    log "the source of $package $version cannot be fetched: $(grep -m1 '^E:' "$fetch/source.log" || true)"
+    rm -rf "$fetch"
   done
   [ -n "$fetched" ] || {
     log "no version of $package could be fetched"
     exit 1
   }
+  lock_builds
+  # Another checkout may have built it while this one waited.
+  if [ -f "$final/.complete" ]; then
+    log "reusing $key"
+    stamp_used "$final"
+    prefix=$final
+    return
+  fi
+  rm -rf "$final" "$cache"/tmp."$package".*
+  tmp=$(mktemp -d "$cache/tmp.$package.XXXXXX")
   log "building $key (once; later runs reuse it)"
   local started=$SECONDS
   "$builder" "$src" "$tmp" "$tmp/stage" "$final" "$@" || {
@@ -226,15 +308,37 @@ ensure() {
     exit 1
   }
   touch "$tmp/stage$final/.complete"
+  stamp_used "$tmp/stage$final"
   mv "$tmp/stage$final" "$final"
-  rm -rf "$tmp"
-  # Builds under an older key are not used again.
-  local old
-  for old in "$cache/$package"-*; do
-    if [ "$old" != "$final" ] && [ -f "$old/.complete" ]; then rm -rf "$old"; fi
-  done
+  rm -rf "$tmp" "$fetch"
   log "built $key in $((SECONDS - started)) s"
   prefix=$final
+}
+
+# Removes the entries no run has used for $keep_days days, and what
+# interrupted builds left, when no other checkout holds the cache: removing
+# never waits for one.
+prune() {
+  if ! flock -x -n "$lock"; then
+    # A failed attempt lets the shared lock go as well: take it again.
+    flock -s "$lock"
+    return
+  fi
+  local entry used
+  for entry in "$cache"/*; do
+    [ -d "$entry" ] || continue
+    if [[ ${entry##*/} == tmp.* ]]; then
+      rm -rf "$entry"
+      continue
+    fi
+    used=$entry/.used
+    [ -f "$used" ] || used=$entry/.complete
+    if ! [ -f "$used" ] || [ -n "$(find "$used" -mtime "+$((keep_days - 1))")" ]; then
+      log "removing ${entry##*/} (unused for $keep_days days)"
+      rm -rf "$entry"
+    fi
+  done
+  flock -s "$lock"
 }
 
 ensure_deb_src() {
@@ -280,4 +384,5 @@ formats_options+=("-DTESSALO_WINDOWS_PREFIXES=$qt_prefix;$jpeg_prefix;$zlib_pref
   "-DCMAKE_CXX_STANDARD_LIBRARIES=$zlib_prefix/lib/libz.a $jpeg_prefix/lib/libjpeg.dll.a")
 ensure qt6-imageformats cmake_builder "${formats_options[@]}"
 formats_prefix=$prefix
+prune
 printf '%s\n' "$qt_prefix" "$jpeg_prefix" "$formats_prefix" "$zlib_prefix" "$isal_prefix" "$webp_prefix" "$tiff_prefix"
