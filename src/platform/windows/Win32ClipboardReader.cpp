@@ -10,12 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,25 +44,36 @@ template <class Result> struct Pending {
     Result result {};
 };
 
+DWORD WINAPI runJob(void* job)
+{
+    const std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(job));
+    (*run)();
+    return 0;
+}
+
 // Runs `work` on a thread of its own and waits for it until `deadline`.
 // Nothing when it has not finished by then: it is left to finish when the
-// system lets it, and what it gives then is dropped.
+// system lets it, and what it gives then is dropped. The thread is the
+// system's own, its handle closed at once: a std::thread's detach can fail
+// ("No such process", seen once on a loaded machine), and its throw, with
+// the thread still joinable, ends the program.
 template <class Result, class Work> std::optional<Result> untilDeadline(QDeadlineTimer deadline, Work work)
 {
     auto pending = std::make_shared<Pending<Result>>();
-    try {
-        std::thread([pending, work] {
-            Result result = work(pending->abandoned);
-            {
-                const std::lock_guard<std::mutex> guard(pending->lock);
-                pending->result = std::move(result);
-                pending->finished = true;
-            }
-            pending->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+    auto job = std::make_unique<std::function<void()>>([pending, work] {
+        Result result = work(pending->abandoned);
+        {
+            const std::lock_guard<std::mutex> guard(pending->lock);
+            pending->result = std::move(result);
+            pending->finished = true;
+        }
+        pending->done.notify_all();
+    });
+    const HANDLE thread = ::CreateThread(nullptr, 0, runJob, job.get(), 0, nullptr);
+    if (!thread)
         return std::nullopt;
-    }
+    static_cast<void>(job.release()); // the thread's now
+    ::CloseHandle(thread);
     std::unique_lock<std::mutex> guard(pending->lock);
     const auto finished = [&] { return pending->finished; };
     if (deadline.isForever())
