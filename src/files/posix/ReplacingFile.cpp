@@ -4,7 +4,6 @@
 #include "files/FileNames.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -178,7 +177,7 @@ bool ReplacingFile::commit()
     if (!finish())
         return false;
     m_finished = false;
-    const QString target = QFile::decodeName(m_target);
+    const QString target = fileNameFromBytes(m_target);
     // What stands at the target may have changed since open(): still only a
     // regular file (or nothing) is replaced.
     struct stat st { };
